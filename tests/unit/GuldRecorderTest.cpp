@@ -1,0 +1,306 @@
+// The GULD recorder: ring sizing, sample conversion, peak overview, hit log and the write rule.
+#include "family/GuldRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+
+// Counts every operator new of the process, so the writers can be shown to allocate nothing.
+// Nothing else in the test binary replaces operator new; malloc stays untouched.
+namespace
+{
+std::atomic<long> newCalls { 0 };
+}
+
+void* operator new (std::size_t n)
+{
+    newCalls.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t n) { return operator new (n); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+TEST (GuldRecorderSizing, FramesAreWholeMinutesRoundedDownToPeakBlocks)
+{
+    struct Case
+    {
+        int minutes;
+        double rate;
+        std::uint64_t frames;
+    };
+    constexpr Case cases[] = {
+        { 5, 48000.0, 14'399'488 },  // 14,400,000 is not a multiple of 1024
+        { 10, 48000.0, 28'800'000 }, // this one is
+        { 20, 48000.0, 57'600'000 },
+        { 5, 44100.0, 13'229'056 },
+        { 2, 48000.0, 5'760'000 }, // the fallback length
+        { 0, 48000.0, 2'879'488 }, // at least one minute
+        { -3, 48000.0, 2'879'488 },
+        { 1, 10.0, 0 }, // less than one peak block
+        { 5, 0.0, 0 },
+        { 5, -48000.0, 0 },
+        { 5, std::numeric_limits<double>::quiet_NaN(), 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (gv::GuldRecorder::framesFor (c.minutes, c.rate), c.frames) << c.minutes << " min at " << c.rate;
+}
+
+TEST (GuldRecorderSizing, FiveMinutesAt48kSizesEveryArray)
+{
+    auto recorder = std::make_unique<gv::GuldRecorder>();
+    recorder->prepare (5, 48000.0);
+
+    EXPECT_EQ (recorder->capacity(), 14'399'488u);
+    EXPECT_EQ (recorder->audio().size(), 2u * 14'399'488u);
+    EXPECT_EQ (recorder->peaks().size(), 14'062u);
+    ASSERT_EQ (recorder->events().size(), 65536u);
+    EXPECT_EQ (recorder->events()[65535].length, 1);
+    EXPECT_EQ (recorder->events()[65535].velocity, 0);
+    EXPECT_EQ (recorder->writePos(), 0u);
+    EXPECT_EQ (recorder->eventCount(), 0u);
+    EXPECT_EQ (recorder->sampleRate(), 48000.0);
+}
+
+// 1024 Hz for one minute: a 60-block ring that tests can fill and wrap quickly.
+class SmallRecorder : public ::testing::Test
+{
+protected:
+    static constexpr std::uint64_t capacity = 61'440;
+
+    void SetUp() override
+    {
+        recorder.prepare (1, 1024.0);
+        ASSERT_EQ (recorder.capacity(), capacity);
+    }
+
+    void writeFrames (std::uint64_t count, float left, float right)
+    {
+        for (std::uint64_t f = 0; f < count; ++f)
+            recorder.write (left, right);
+    }
+
+    std::int16_t leftAt (std::uint64_t frame) const { return recorder.audio()[2 * (frame % capacity)]; }
+    std::int16_t rightAt (std::uint64_t frame) const { return recorder.audio()[2 * (frame % capacity) + 1]; }
+
+    gv::GuldRecorder recorder;
+};
+
+TEST_F (SmallRecorder, ConvertsSamplesSymmetricallyAndClampsAtFullScale)
+{
+    struct Case
+    {
+        float x;
+        std::int16_t stored;
+    };
+    const Case cases[] = {
+        { 1.0f, 32767 }, { -1.0f, -32767 }, { 1.5f, 32767 }, { -7.0f, -32767 },
+        { 0.5f, 16384 }, // 16383.5 rounds to the nearest integer away from zero
+        { -0.5f, -16384 }, { 0.0f, 0 }, { 1.0e-6f, 0 }, { nan, 0 },
+        { std::numeric_limits<float>::infinity(), 32767 }, { -std::numeric_limits<float>::infinity(), -32767 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto frame = recorder.writePos();
+        recorder.write (c.x, -c.x);
+        EXPECT_EQ (leftAt (frame), c.stored) << "x = " << c.x;
+        EXPECT_EQ (rightAt (frame), std::isnan (c.x) ? 0 : -c.stored) << "x = " << -c.x;
+    }
+}
+
+TEST_F (SmallRecorder, WritesOnePeakBytePerFullBlock)
+{
+    writeFrames (1023, 0.5f, -0.25f);
+    EXPECT_EQ (recorder.peaks()[0], 0) << "the block is not full yet";
+
+    recorder.write (0.0f, 0.0f);
+    EXPECT_EQ (recorder.peaks()[0], 127) << "a peak of 0.5 stores 127";
+
+    // The running peak starts over with each block; a peak past full scale stores 255.
+    writeFrames (1024, 0.25f, 0.0f);
+    EXPECT_EQ (recorder.peaks()[1], 63);
+    writeFrames (1023, 0.0f, 0.0f);
+    recorder.write (0.0f, -3.0f);
+    EXPECT_EQ (recorder.peaks()[2], 255);
+    writeFrames (1024, nan, 0.125f);
+    EXPECT_EQ (recorder.peaks()[3], 31) << "NaN frames leave the peak alone";
+}
+
+TEST_F (SmallRecorder, RingWrapsAndKeepsTheLatestCapacityFrames)
+{
+    // Frame value = its block number / 100, so every block's content and peak is recognisable.
+    for (std::uint64_t f = 0; f < capacity + 2048 + 5; ++f)
+        recorder.write (static_cast<float> (f / 1024) / 100.0f, 0.0f);
+
+    const auto written = capacity + 2048 + 5;
+    EXPECT_EQ (recorder.writePos(), written);
+    const auto window = recorder.window();
+    EXPECT_EQ (window.begin, written - capacity);
+    EXPECT_EQ (window.end, written);
+
+    // The newest frames overwrote the oldest ones at f mod capacity.
+    EXPECT_EQ (leftAt (written - 1), std::lround (32767.0f * 0.62f));
+    EXPECT_EQ (leftAt (window.begin), std::lround (32767.0f * static_cast<float> (window.begin / 1024) / 100.0f));
+    // Blocks 60 and 61 landed in peak slots 0 and 1; slot 2 still holds block 2.
+    EXPECT_EQ (recorder.peaks()[0], static_cast<int> (0.60f * 255.0f));
+    EXPECT_EQ (recorder.peaks()[1], static_cast<int> (0.61f * 255.0f));
+    EXPECT_EQ (recorder.peaks()[2], static_cast<int> (0.02f * 255.0f));
+}
+
+TEST_F (SmallRecorder, RecordsWhileStoppedOnlyWhenNotSilent)
+{
+    struct Case
+    {
+        bool playing;
+        float left, right;
+        bool kept;
+    };
+    const Case cases[] = {
+        { true, 0.0f, 0.0f, true },       // silence is part of a playing take
+        { false, 0.0f, 0.0f, false },     // a stopped, silent host fills nothing
+        { false, 4.0e-6f, -4.0e-6f, false },
+        { false, 6.0e-6f, -6.0e-6f, true }, // a ringing tail or record noise
+        { false, 0.0f, 0.5f, true },
+        { false, nan, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = recorder.writePos();
+        recorder.record (c.left, c.right, c.playing);
+        EXPECT_EQ (recorder.writePos() - before, c.kept ? 1u : 0u)
+            << "playing " << c.playing << ", " << c.left << " / " << c.right;
+    }
+}
+
+TEST_F (SmallRecorder, HitsCarryTheWritePositionAndWrapAfter65536)
+{
+    writeFrames (300, 0.1f, 0.1f);
+    recorder.addEvent (3, 60, 100, 4);
+    const auto& first = recorder.events()[0];
+    EXPECT_EQ (first.position, 300u);
+    EXPECT_EQ (first.lane, 3);
+    EXPECT_EQ (first.note, 60);
+    EXPECT_EQ (first.velocity, 100);
+    EXPECT_EQ (first.length, 4);
+    EXPECT_EQ (recorder.events()[1].length, 1) << "unwritten entries keep their defaults";
+
+    for (int k = 1; k < 65536; ++k)
+        recorder.addEvent (k % 8, k % 128, 1 + k % 127, 1 + k % 64);
+    EXPECT_EQ (recorder.events()[0].lane, 3) << "65536 hits fit";
+
+    recorder.write (0.0f, 0.0f);
+    recorder.addEvent (7, 36, 127, 64);
+    EXPECT_EQ (recorder.eventCount(), 65537u);
+    EXPECT_EQ (recorder.events()[0].lane, 7) << "the 65537th hit replaces the first";
+    EXPECT_EQ (recorder.events()[0].note, 36);
+    EXPECT_EQ (recorder.events()[0].position, 301u);
+    EXPECT_EQ (recorder.events()[1].lane, 1);
+}
+
+TEST_F (SmallRecorder, OutOfRangeHitFieldsAreClampedNotWrapped)
+{
+    recorder.addEvent (9, 300, 0, 200);
+    const auto& e = recorder.events()[0];
+    EXPECT_EQ (e.lane, 7);
+    EXPECT_EQ (e.note, 127);
+    EXPECT_EQ (e.velocity, 1);
+    EXPECT_EQ (e.length, 64);
+}
+
+TEST_F (SmallRecorder, SameLengthKeepsTheTakeAndANewLengthClearsIt)
+{
+    writeFrames (2048, 0.5f, 0.5f);
+    recorder.addEvent (1, 40, 90, 2);
+
+    recorder.prepare (1, 1024.0);
+    EXPECT_EQ (recorder.writePos(), 2048u);
+    EXPECT_EQ (recorder.eventCount(), 1u);
+
+    recorder.prepare (2, 1024.0);
+    EXPECT_EQ (recorder.capacity(), 2 * capacity);
+    EXPECT_EQ (recorder.writePos(), 0u);
+    EXPECT_EQ (recorder.eventCount(), 0u);
+    EXPECT_EQ (recorder.audio()[0], 0);
+    EXPECT_EQ (recorder.peaks()[0], 0);
+    EXPECT_EQ (recorder.events()[0].velocity, 0);
+    EXPECT_EQ (recorder.sampleRate(), 1024.0);
+
+    // A half-written block does not carry its peak over into the new ring.
+    writeFrames (1000, 0.9f, 0.0f);
+    recorder.prepare (1, 1024.0);
+    writeFrames (1024, 0.1f, 0.0f);
+    EXPECT_EQ (recorder.peaks()[0], 25);
+}
+
+TEST_F (SmallRecorder, BadSampleRateLeavesTheRingAsItIs)
+{
+    writeFrames (10, 0.5f, 0.5f);
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::infinity() })
+        recorder.prepare (5, rate);
+    EXPECT_EQ (recorder.capacity(), capacity);
+    EXPECT_EQ (recorder.writePos(), 10u);
+    EXPECT_EQ (recorder.sampleRate(), 1024.0);
+}
+
+TEST (GuldRecorderUnsized, WritersDoNothingBeforePrepare)
+{
+    gv::GuldRecorder recorder;
+    recorder.write (0.5f, 0.5f);
+    recorder.record (0.5f, 0.5f, true);
+    recorder.addEvent (2, 60, 100, 1);
+    EXPECT_EQ (recorder.writePos(), 0u);
+    EXPECT_EQ (recorder.eventCount(), 0u);
+    EXPECT_EQ (recorder.window().end, 0u);
+    EXPECT_TRUE (recorder.audio().empty());
+    EXPECT_TRUE (recorder.peaks().empty());
+}
+
+TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer aborts on impossible allocations instead of failing them";
+#else
+    gv::GuldRecorder recorder;
+    // Terabytes for both the requested length and the 2-minute fallback.
+    recorder.prepare (20, 1.0e12);
+    EXPECT_EQ (recorder.capacity(), 0u);
+    recorder.write (0.5f, 0.5f);
+    EXPECT_EQ (recorder.writePos(), 0u);
+
+    recorder.prepare (1, 1024.0);
+    EXPECT_EQ (recorder.capacity(), 61'440u) << "a later affordable sizing still works";
+#endif
+}
+
+TEST_F (SmallRecorder, WritersNeverAllocate)
+{
+    const auto before = newCalls.load();
+    // Several wraps of the audio ring and of the hit ring.
+    for (std::uint64_t f = 0; f < 3 * capacity; ++f)
+    {
+        recorder.record (0.3f, -0.3f, f % 2 == 0);
+        recorder.write (0.1f, 0.2f);
+        recorder.addEvent (static_cast<int> (f % 8), 60, 100, 1);
+    }
+    EXPECT_EQ (newCalls.load() - before, 0);
+
+    // The counter itself must be live, or the check above proves nothing.
+    const auto probe = std::make_unique<int> (1);
+    EXPECT_GT (newCalls.load() - before, 0);
+}
+
+} // namespace
