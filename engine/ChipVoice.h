@@ -3,6 +3,8 @@
 
 #include "material/Virl.h"
 
+#include <cstdint>
+
 namespace vl
 {
 
@@ -11,10 +13,10 @@ struct ChipVoice
     static constexpr int fadeSamples = 96;   // release fade: 2 ms at 48 kHz, long enough not to click
     static constexpr int attackSamples = 32; // linear fade-in, so the first sample is silent
 
-    // The bank that held the chip stays alive while a voice can still play it (the processor's
-    // retirement hold time covers a chip played three octaves down), so a raw pointer suffices
-    // and the audio thread never touches a reference count.
+    // A raw pointer, so the audio thread never touches a reference count: the bank that held the
+    // chip stays alive while the engine reports bankGeneration as held (see BankUse).
     const Virl* chip = nullptr;
+    std::uint64_t bankGeneration = 0; // the bank the chip was taken from
     double position = 0.0; // read position in chip frames
     double rate = 1.0;     // chip frames per output sample
     float gain = 0.0f;     // 0.85·velocity

@@ -35,6 +35,7 @@ void Engine::prepare (double sampleRate, int recorderMinutes)
     }
     resync = true;
     pendingCount.store (0, std::memory_order_release);
+    bankUse.nothingHeld();
 
     if (! prepared)
     {
@@ -48,6 +49,14 @@ void Engine::prepare (double sampleRate, int recorderMinutes)
         prepared = true;
         takeSnapshot (roll, seedAll, published);
     }
+}
+
+void Engine::release()
+{
+    voices.prepare (rate);
+    pendingCount.store (0, std::memory_order_release);
+    resync = true;
+    bankUse.nothingHeld();
 }
 
 void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool isPlaying, float* left,
@@ -64,7 +73,7 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
 
     commands.drain ([&] (const Command& c) { runCommand (c, p, gens); });
 
-    const Bank* chunkBank = bank.load (std::memory_order_acquire);
+    const Bank* chunkBank = bank.load (std::memory_order_seq_cst);
     Groove groove;
     if (p.dna == 7)
         groove = liveCustomGroove();
@@ -107,6 +116,7 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
     sampleCounter += n;
     publishView (p, ppq, chunkBank);
     publishRoll();
+    bankUse.chunkDone (voices.oldestBankHeld());
 }
 
 void Engine::runCommand (const Command& command, const EngineParams&, const Gens& gens)

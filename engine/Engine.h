@@ -8,6 +8,7 @@
 #include "engine/RollSnapshot.h"
 #include "engine/View.h"
 #include "family/GuldRecorder.h"
+#include "material/BankRetirement.h"
 #include "patterns/Roll.h"
 
 #include <juce_core/juce_core.h>
@@ -74,6 +75,10 @@ public:
     // Message thread, audio stopped. Patterns are generated the first time only.
     void prepare (double sampleRate, int recorderMinutes);
 
+    // Message thread, audio stopped (the host deactivated the plug-in): every voice falls silent,
+    // so no retired bank is held any more.
+    void release();
+
     // Audio thread. Renders n (1..256) frames into left and right, overwriting them.
     void processChunk (const EngineParams& p, double bpm, double ppq, bool playing, float* left, float* right, int n);
 
@@ -101,8 +106,10 @@ public:
     double sampleRate() const { return rate; }
     bool isPrepared() const { return prepared; }
 
-    // Shared single atomics.
+    // Shared single atomics. The bank pointer is stored and loaded sequentially consistent: with
+    // bankUse's chunk count that proves when a replaced bank is no longer read.
     std::atomic<const Bank*> bank { nullptr };
+    BankUse bankUse;
     std::atomic<double> bpm { 124.0 };
     gv::GuldRecorder recorder; // written on the audio thread; timeline, export and ghost jobs read it
     std::atomic<int> midiNote { -1 };

@@ -3,6 +3,7 @@
 
 #include "family/GuldRecorder.h"
 #include "family/Random.h"
+#include "material/BankRetirement.h"
 #include "material/Virl.h"
 #include "patterns/Scales.h"
 
@@ -147,8 +148,9 @@ bool Voices::fireChip (const Hit& hit, const EngineParams& p, const Bank& bank, 
     const float angle = place * std::numbers::pi_v<float> * 0.5f;
 
     const int slot = hit.lane - firstChipLane;
-    freeVoice (chipVoices[(size_t) slot])
-        .start (*chip, rate, hit.reverse, hit.velocity, std::cos (angle), std::sin (angle), length);
+    auto& voice = freeVoice (chipVoices[(size_t) slot]);
+    voice.start (*chip, rate, hit.reverse, hit.velocity, std::cos (angle), std::sin (angle), length);
+    voice.bankGeneration = bank.generation;
     startedThisChunk[(size_t) slot] = true;
     logHit (recorder, hit.lane, note, velocity, 1);
     return true;
@@ -169,6 +171,16 @@ void Voices::render (const EngineParams& p, float bassBendTarget, float* const* 
         for (auto& v : chipVoices[(size_t) slot])
             v.render (left, right, n);
     }
+}
+
+std::uint64_t Voices::oldestBankHeld() const noexcept
+{
+    auto oldest = BankUse::none;
+    for (const auto& pool : chipVoices)
+        for (const auto& v : pool)
+            if (v.chip != nullptr)
+                oldest = std::min (oldest, v.bankGeneration);
+    return oldest;
 }
 
 bool Voices::laneSounding (int lane) const noexcept

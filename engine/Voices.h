@@ -10,6 +10,7 @@
 #include "patterns/Pattern.h"
 
 #include <array>
+#include <cstdint>
 
 namespace gv
 {
@@ -68,6 +69,10 @@ struct Voices
 
     // Audio thread: true while any voice of the chip lane plays.
     bool laneSounding (int lane) const noexcept;
+
+    // Audio thread: the oldest bank generation a sounding chip voice reads; BankUse::none when
+    // no chip voice sounds.
+    std::uint64_t oldestBankHeld() const noexcept;
 
 private:
     bool fireChip (const Hit& hit, const EngineParams& p, const Bank& bank, int key, int velocity,

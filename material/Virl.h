@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Bank
 {
     std::array<Box, numBoxes> boxes;
     std::array<bool, numBoxes> factory {}; // true while the box holds only factory material
+    // Set by the processor as it installs the bank: later installs have larger numbers, so voices
+    // can tell the owner the oldest bank they still read from with one number.
+    std::uint64_t generation = 0;
 };
 
 // Stable, ascending by brightness: equal chips keep their order. Empty entries and chips

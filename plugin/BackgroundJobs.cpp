@@ -43,7 +43,7 @@ void VirlProcessor::backgroundTick (juce::uint32 now)
 {
     {
         const juce::ScopedLock lock (bankLock);
-        vl::releaseRetired (retiredBanks, now);
+        vl::releaseRetired (retiredBanks, now, engine.bankUse);
     }
 
     if (! engine.playing.load())

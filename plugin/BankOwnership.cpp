@@ -3,14 +3,18 @@
 
 #include "material/Factory.h"
 
-void VirlProcessor::installBank (std::shared_ptr<const vl::Bank> bank)
+void VirlProcessor::installBank (std::shared_ptr<vl::Bank> bank)
 {
     if (bank == nullptr)
         return;
     const juce::ScopedLock lock (bankLock);
-    vl::retire (retiredBanks, std::move (currentBank), juce::Time::getMillisecondCounter());
+    bank->generation = ++bankGenerations;
+    auto replaced = std::move (currentBank);
     currentBank = std::move (bank);
-    engine.bank.store (currentBank.get(), std::memory_order_release);
+    engine.bank.store (currentBank.get(), std::memory_order_seq_cst);
+    // Retired only after the pointer changed, so the chunk count it notes covers every chunk
+    // that could have loaded the old one.
+    vl::retire (retiredBanks, std::move (replaced), juce::Time::getMillisecondCounter(), engine.bankUse);
 }
 
 std::shared_ptr<const vl::Bank> VirlProcessor::currentBankCopy() const
@@ -25,4 +29,10 @@ void VirlProcessor::restoreFactoryBank()
     const auto current = currentBankCopy();
     vl::carryGhostBox (*fresh, current.get());
     installBank (std::move (fresh));
+}
+
+size_t VirlProcessor::retiredBankCount() const
+{
+    const juce::ScopedLock lock (bankLock);
+    return retiredBanks.size();
 }

@@ -70,6 +70,13 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     setLatencySamples (latencySamples);
 }
 
+void VirlProcessor::releaseResources()
+{
+    // Voices cannot resume without a prepareToPlay, which silences them anyway; saying so now
+    // lets the banks they held go while the plug-in sits deactivated.
+    engine.release();
+}
+
 void VirlProcessor::readMidi (const juce::MidiBuffer& midi)
 {
     // Raw bytes only: turning a long sysex into a MidiMessage would allocate.

@@ -33,7 +33,8 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void releaseResources() override {}
+    // Message thread, audio stopped.
+    void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -60,8 +61,9 @@ public:
     // Message or any non-audio thread: a command to the engine with a fresh seed where it needs one.
     bool postToEngine (vl::Command command);
 
-    // Any thread but the audio thread: makes bank current; the replaced one is retired, not freed.
-    void installBank (std::shared_ptr<const vl::Bank> bank);
+    // Any thread but the audio thread: makes bank current (numbering its generation); the replaced
+    // one is retired and freed only once the audio thread has shown that nothing reads it.
+    void installBank (std::shared_ptr<vl::Bank> bank);
     // Any thread but the audio thread: the installed bank, shared.
     std::shared_ptr<const vl::Bank> currentBankCopy() const;
     // Message thread (FABRIK): factory material back in boxes 0..4, the ghost box kept.
@@ -100,6 +102,8 @@ public:
     int getCurrentPreset() const { return currentPreset.load(); }
     double getLastPpq() const { return lastPpq; }
     size_t getUndoDepth() const { return undoStack.size(); }
+    // Message thread: replaced banks not yet released.
+    size_t retiredBankCount() const;
 
     static constexpr int latencySamples = 64;
 
@@ -133,6 +137,7 @@ private:
     mutable juce::CriticalSection sourceLock;
     std::shared_ptr<const vl::Bank> currentBank;
     std::vector<vl::RetiredBank> retiredBanks;
+    std::uint64_t bankGenerations = 0; // under bankLock
     // Held by a ghost job while it copies the recorder, and by prepareToPlay while it may resize it.
     juce::CriticalSection recorderReadLock;
     juce::StringArray library;

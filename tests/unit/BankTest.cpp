@@ -152,11 +152,15 @@ TEST (BoxName, FiveNamesAndNothingElse)
     EXPECT_STREQ (gv::boxName (-1), "");
 }
 
-// Retirement: a bank lives until its age exceeds its hold time, measured on a 32-bit counter.
+// Retirement: a replaced bank lives until its grace time has passed (on a 32-bit counter) and the
+// audio thread has finished a chunk since and holds nothing that old. Time alone frees nothing:
+// a host may stop calling the plug-in for minutes while voices still point into the bank.
 struct ReleaseCase
 {
     const char* name;
     std::uint32_t retiredAt, now;
+    int chunksAfter;          // chunks the audio thread finished after the replacement
+    std::uint64_t oldestHeld; // what the last of them reported; the retired bank is generation 7
     bool released;
 };
 
@@ -164,62 +168,59 @@ class ReleaseRetired : public ::testing::TestWithParam<ReleaseCase>
 {
 };
 
-TEST_P (ReleaseRetired, AfterTheGraceTimeNotBefore)
+TEST_P (ReleaseRetired, OnlyWhenTheAudioThreadHasLetGo)
 {
     const auto c = GetParam();
+    vl::BankUse use;
+    use.chunkDone (vl::BankUse::none);
     std::vector<vl::RetiredBank> retired;
-    auto bank = std::make_shared<const vl::Bank>();
+    auto bank = std::make_shared<vl::Bank>();
+    bank->generation = 7;
     std::weak_ptr<const vl::Bank> watch = bank;
-    vl::retire (retired, std::move (bank), c.retiredAt);
+    vl::retire (retired, std::move (bank), c.retiredAt, use);
+    for (int i = 0; i < c.chunksAfter; ++i)
+        use.chunkDone (c.oldestHeld);
 
-    vl::releaseRetired (retired, c.now);
+    vl::releaseRetired (retired, c.now, use);
     EXPECT_EQ (retired.empty(), c.released);
     EXPECT_EQ (watch.expired(), c.released);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bank, ReleaseRetired,
-                          ::testing::Values (ReleaseCase { "fresh", 1000, 1000, false },
-                                             ReleaseCase { "exactlyGrace", 1000, 6000, false },
-                                             ReleaseCase { "justPast", 1000, 6001, true },
-                                             ReleaseCase { "wrapExactlyGrace", 0xfffff000u, 0xfffff000u + 5000u, false },
-                                             ReleaseCase { "wrapJustPast", 0xfffff000u, 0xfffff000u + 5001u, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+constexpr auto none = vl::BankUse::none;
+
+INSTANTIATE_TEST_SUITE_P (
+    Bank, ReleaseRetired,
+    ::testing::Values (ReleaseCase { "fresh", 1000, 1000, 5, none, false },
+                       ReleaseCase { "exactlyGrace", 1000, 6000, 5, none, false },
+                       ReleaseCase { "justPast", 1000, 6001, 5, none, true },
+                       ReleaseCase { "wrapExactlyGrace", 0xfffff000u, 0xfffff000u + 5000u, 5, none, false },
+                       ReleaseCase { "wrapJustPast", 0xfffff000u, 0xfffff000u + 5001u, 5, none, true },
+                       ReleaseCase { "audioPausedSinceReplacement", 1000, 900000, 0, none, false },
+                       ReleaseCase { "oneChunkSinceReplacement", 1000, 6001, 1, none, true },
+                       ReleaseCase { "voiceStillOnThisBank", 1000, 900000, 5, 7, false },
+                       ReleaseCase { "voiceOnAnOlderBank", 1000, 900000, 5, 3, false },
+                       ReleaseCase { "voicesOnNewerBanksOnly", 1000, 6001, 5, 8, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Retire, NoBankAddsNothingAndOrderSurvives)
 {
+    vl::BankUse use;
     std::vector<vl::RetiredBank> retired;
-    vl::retire (retired, nullptr, 10);
+    vl::retire (retired, nullptr, 10, use);
     EXPECT_TRUE (retired.empty());
 
-    const auto a = std::make_shared<const vl::Bank>(), b = std::make_shared<const vl::Bank>(),
-               c = std::make_shared<const vl::Bank>();
-    vl::retire (retired, a, 0);
-    vl::retire (retired, b, 3000);
-    vl::retire (retired, c, 4000);
-    vl::releaseRetired (retired, 5001);
+    auto a = std::make_shared<vl::Bank>(), b = std::make_shared<vl::Bank>(), c = std::make_shared<vl::Bank>();
+    a->generation = 1;
+    b->generation = 2;
+    c->generation = 3;
+    vl::retire (retired, a, 0, use);
+    vl::retire (retired, b, 3000, use);
+    vl::retire (retired, c, 4000, use);
+    use.chunkDone (none);
+    vl::releaseRetired (retired, 5001, use);
     ASSERT_EQ (retired.size(), 2u);
     EXPECT_EQ (retired[0].bank, b);
     EXPECT_EQ (retired[1].bank, c);
-}
-
-// A voice plays a chip at least 1/8 of its own rate, so a bank holding a long chip must
-// outlive the grace time; the factory's chips (460 ms at most) all fit within it.
-TEST (Retire, HoldTimeCoversTheSlowestVoice)
-{
-    EXPECT_EQ (vl::holdTimeMs (*vl::factory::build (vl::factory::defaultSeed)), vl::bankGraceMs);
-
-    vl::Bank longChip;
-    longChip.boxes[3] = { chip (0.5f, 0, 3, 48000) }; // one second at 48 kHz: 8 s at three octaves down
-    EXPECT_GE (vl::holdTimeMs (longChip), 8000u);
-    EXPECT_LE (vl::holdTimeMs (longChip), 8500u);
-
-    auto slow = std::make_shared<vl::Virl>(); // one second at 24 kHz
-    slow->left.assign (24000, 0.0f);
-    slow->right = slow->left;
-    slow->sampleRate = 24000.0f;
-    vl::Bank slowBank;
-    slowBank.boxes[5] = { slow };
-    EXPECT_EQ (vl::holdTimeMs (slowBank), vl::holdTimeMs (longChip));
 }
 
 } // namespace

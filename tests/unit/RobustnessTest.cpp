@@ -82,8 +82,9 @@ TEST (Robustness, NoSampleEverPassesTheCeiling)
     }
 }
 
-// Banks are replaced every few milliseconds while voices play their chips; the audio thread must
-// neither allocate nor free, and no voice may read a chip that is gone.
+// Banks are replaced every few milliseconds while voices play their chips and the host stops and
+// resumes processing at random; the audio thread must neither allocate nor free, and no voice may
+// read a chip that is gone (the timer's clock runs an hour ahead, so time never protects a bank).
 TEST (Robustness, BanksSwappedWhileVoicesPlay)
 {
     VirlProcessor processor;
@@ -103,9 +104,16 @@ TEST (Robustness, BanksSwappedWhileVoicesPlay)
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
-        const auto start = std::chrono::steady_clock::now();
+        juce::Random pauses (9);
+        auto start = std::chrono::steady_clock::now();
         for (int block = 0; running.load(); ++block)
         {
+            if (pauses.nextInt (400) == 0)
+            {
+                const auto pause = std::chrono::milliseconds (50 + pauses.nextInt (400));
+                std::this_thread::sleep_for (pause);
+                start += pause;
+            }
             {
                 const virltest::AudioThreadAudit audit;
                 processor.processBlock (buffer, midi);
@@ -115,7 +123,7 @@ TEST (Robustness, BanksSwappedWhileVoicesPlay)
             }
             for (int i = 0; i < 256; ++i)
                 nonFinite += std::isfinite (buffer.getSample (0, i)) ? 0 : 1;
-            // Real time, so that retirement (counted in wall-clock time) meets voices as it would in a host.
+            // Real time, so that banks are replaced while voices play as they would in a host.
             std::this_thread::sleep_until (start + std::chrono::microseconds ((std::int64_t) (block + 1) * 256 * 1000000 / 48000));
         }
     });
@@ -132,7 +140,7 @@ TEST (Robustness, BanksSwappedWhileVoicesPlay)
             box.push_back (std::make_shared<vl::Virl> (*source[(size_t) random.nextInt ((int) source.size())]));
         }
         processor.installBank (vl::replaceGhostBox (processor.currentBankCopy().get(), std::move (box)));
-        processor.backgroundTick (juce::Time::getMillisecondCounter()); // releases what has served its time
+        processor.backgroundTick (juce::Time::getMillisecondCounter() + 3600000u); // releases what nothing reads
         juce::Thread::sleep (3);
     }
     running = false;

@@ -1,0 +1,127 @@
+// Replaced banks against hosts that stop calling the plug-in: a chip a voice still reads is never freed,
+// whatever the wall clock says, and nothing is kept for good once the voices have let go.
+#include "TestSupport.h"
+
+#include "material/Virl.h"
+#include "plugin/Parameters.h"
+#include "plugin/VirlProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+void setParam (VirlProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.parameters().getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+// Every chip lane on the ghost box, two octaves down and at full length: each one-second chip
+// sounds for four seconds, so voices are still reading the box long after it was replaced.
+void playGhostBoxSlowly (VirlProcessor& processor)
+{
+    for (int lane = 2; lane < 8; ++lane)
+    {
+        setParam (processor, vl::lid (lane, "lada"), 6.0f);
+        setParam (processor, vl::lid (lane, "ton"), -24.0f);
+        setParam (processor, vl::lid (lane, "langd"), 1.0f);
+        setParam (processor, vl::lid (lane, "tathet"), 1.0f);
+    }
+}
+
+// A ghost box of one-second noise chips that nothing else holds.
+std::weak_ptr<const vl::Bank> installFreshGhostBox (VirlProcessor& processor, int seed)
+{
+    juce::Random random (seed);
+    vl::Box box;
+    for (int c = 0; c < 12; ++c)
+    {
+        auto chip = std::make_shared<vl::Virl>();
+        chip->left.resize ((size_t) rate);
+        for (auto& x : chip->left)
+            x = random.nextFloat() * 0.4f - 0.2f;
+        chip->right = chip->left;
+        chip->sampleRate = (float) rate;
+        chip->box = vl::ghostBox;
+        box.push_back (std::move (chip));
+    }
+    processor.installBank (vl::replaceGhostBox (processor.currentBankCopy().get(), std::move (box)));
+    return processor.currentBankCopy();
+}
+
+void play (VirlProcessor& processor, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < (int) (seconds * rate); done += block)
+        processor.processBlock (buffer, midi);
+}
+
+enum class Pause
+{
+    plain,         // the host just stops calling processBlock (a suspended track, a laptop asleep)
+    deactivated,   // releaseResources before the pause, prepareToPlay after it
+    reprepared     // only prepareToPlay after it (a device change)
+};
+
+struct PauseCase
+{
+    const char* name;
+    Pause pause;
+};
+
+class BankLifetime : public ::testing::TestWithParam<PauseCase>
+{
+};
+
+TEST_P (BankLifetime, APauseNeverFreesWhatVoicesRead)
+{
+    const auto pause = GetParam().pause;
+    VirlProcessor processor;
+    processor.prepareToPlay (rate, block);
+    playGhostBoxSlowly (processor);
+
+    const auto first = installFreshGhostBox (processor, 1);
+    play (processor, 3.0); // every chip lane has voices on the first ghost box by now
+    installFreshGhostBox (processor, 2);
+
+    if (pause == Pause::deactivated)
+        processor.releaseResources();
+    if (pause == Pause::reprepared)
+        processor.prepareToPlay (rate, block);
+
+    // Minutes pass on the timer's clock while the audio thread does nothing.
+    const auto now = juce::Time::getMillisecondCounter();
+    for (const juce::uint32 later : { 4000u, 6000u, 60000u, 900000u })
+        processor.backgroundTick (now + later);
+
+    if (pause == Pause::plain)
+        EXPECT_FALSE (first.expired()) << "freed while voices still read its chips";
+    else
+        EXPECT_TRUE (first.expired()) << "the voices were silenced, so the bank could go";
+
+    if (pause == Pause::deactivated)
+        processor.prepareToPlay (rate, block);
+
+    // Playing on: the voices finish their chips, new hits take the new box, the old bank goes.
+    for (int second = 0; second < 30 && ! first.expired(); ++second)
+    {
+        play (processor, 1.0);
+        processor.backgroundTick (juce::Time::getMillisecondCounter() + 900000u);
+    }
+    EXPECT_TRUE (first.expired()) << "kept after every voice had let go";
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, BankLifetime,
+                          ::testing::Values (PauseCase { "plain", Pause::plain },
+                                             PauseCase { "deactivated", Pause::deactivated },
+                                             PauseCase { "reprepared", Pause::reprepared }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+} // namespace
