@@ -10,6 +10,10 @@ namespace
 // Far beyond any real session (about 150 years at 300 BPM) yet safe to turn into 64-bit sixteenths.
 constexpr double maxAbsPpq = 1.0e10;
 
+// A host position this close to where steady play puts it is steady play, not a jump: the same
+// margin the engine allows before it relocates.
+constexpr double steadyTolerance = 0.05;
+
 juce::Optional<double> usable (juce::Optional<double> v, double limit)
 {
     if (v.hasValue() && std::isfinite (*v) && std::abs (*v) <= limit)
@@ -37,8 +41,9 @@ juce::Optional<double> derivedPpq (const juce::AudioPlayHead::PositionInfo& info
 } // namespace
 
 BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                 HostTransport& host, double lastPpq, double sampleRate)
+                                 HostTransport& host, double lastPpq, double sampleRate, int frames)
 {
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     if (position.hasValue())
     {
         const auto bpm = usable (position->getBpm(), 1.0e6);
@@ -48,15 +53,33 @@ BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::Posit
 
         if (bpm.hasValue() || ppq.hasValue())
         {
+            const bool wasPlaying = host.heard && host.playing;
             host.heard = true;
             host.playing = position->getIsPlaying();
-            host.bpm = juce::jlimit (minBpm, maxBpm, bpm.orFallback (freeRunBpm));
-            return { host.bpm, ppq.orFallback (lastPpq), host.playing };
+            host.hostBpm = bpm.orFallback (freeRunBpm);
+            host.bpm = juce::jlimit (minBpm, maxBpm, host.hostBpm);
+            if (! ppq.hasValue())
+            {
+                host.steadyKnown = false;
+                return { host.bpm, lastPpq, host.playing };
+            }
+
+            const bool steady = host.steadyKnown && wasPlaying && host.playing
+                             && std::abs (*ppq - host.hostNextPpq) <= steadyTolerance;
+            const bool held = host.bpm != host.hostBpm;
+            host.hostNextPpq = *ppq + (host.playing ? frames * host.hostBpm / 60.0 / rate : 0.0);
+            host.steadyKnown = true;
+            return { host.bpm, held && steady ? lastPpq : *ppq, host.playing };
         }
     }
 
     if (host.heard)
+    {
+        // The host's silence means its transport carries on as it last said.
+        if (host.playing)
+            host.hostNextPpq += frames * host.hostBpm / 60.0 / rate;
         return { host.bpm, lastPpq, host.playing };
+    }
 
     return { freeRunBpm, lastPpq, true };
 }

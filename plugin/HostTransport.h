@@ -16,7 +16,10 @@ struct HostTransport
 {
     bool heard = false;
     bool playing = true;
-    double bpm = freeRunBpm;
+    double bpm = freeRunBpm;     // the tempo the engine plays: the host's, held within minBpm..maxBpm
+    double hostBpm = freeRunBpm; // the host's own tempo
+    bool steadyKnown = false;    // hostNextPpq holds where a steadily playing host is next
+    double hostNextPpq = 0.0;
 };
 
 struct BlockTransport
@@ -26,8 +29,12 @@ struct BlockTransport
     bool playing = true;
 };
 
-// Audio thread. lastPpq is the position the previous block ended at.
+// Audio thread. lastPpq is the position the previous block ended at; frames the length of this block.
+// Within minBpm..maxBpm the engine follows the host's position. Beyond it the engine plays at the
+// held tempo on its own clock, which starts from the host's position whenever the host starts or
+// jumps: a host that plays steadily at its own tempo (checked against that tempo, not the held
+// one) is never taken for one that jumps.
 BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                 HostTransport& host, double lastPpq, double sampleRate);
+                                 HostTransport& host, double lastPpq, double sampleRate, int frames);
 
 } // namespace vl

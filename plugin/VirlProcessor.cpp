@@ -116,7 +116,7 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const auto* head = getPlayHead();
     const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
-    const auto transport = vl::resolveTransport (position, hostTransport, lastPpq, engine.sampleRate());
+    const auto transport = vl::resolveTransport (position, hostTransport, lastPpq, engine.sampleRate(), n);
 
     readMidi (midi);
     midi.clear();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -87,5 +89,59 @@ TEST (TransportStyle, NoPositionAtAllFreeRunsAt124)
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_NEAR (times[i] - times[i - 1], 60.0 / 124.0, 0.015);
 }
+
+// A host beyond 40..300 BPM that plays steadily is not a host that jumps: VIRL plays at the held
+// tempo (40 or 300) without relocating on every block, whatever the block size, and stays audible.
+struct ExtremeTempo
+{
+    double bpm;
+    int block;
+    const char* style;
+};
+
+class BeyondTheTempoRange : public testing::TestWithParam<ExtremeTempo>
+{
+};
+
+float rms (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (const auto v : x)
+        sum += (double) v * v;
+    return x.empty() ? 0.0f : (float) std::sqrt (sum / (double) x.size());
+}
+
+TEST_P (BeyondTheTempoRange, PlaysAtTheHeldTempoWithoutRelocating)
+{
+    const auto c = GetParam();
+    const double held = std::clamp (c.bpm, 40.0, 300.0);
+    const std::string common = "--seconds 16 --tempo " + std::to_string (c.bpm) + " --block " + std::to_string (c.block)
+                             + " --transport " + c.style;
+    TempDir dir;
+
+    const auto mix = dir.file ("mix.wav");
+    auto [status, output] = runCommand (render (common + " -o '" + mix + "'"));
+    ASSERT_EQ (status, 0) << output;
+    EXPECT_GT (20.0f * std::log10 (rms (leftChannel (readBytes (mix)))), -30.0f) << "the whole groove is heard";
+
+    const auto kick = dir.file ("kick.wav");
+    std::tie (status, output) = runCommand (render (common + kickOnly() + " --set k_langd=0 -o '" + kick + "'"));
+    ASSERT_EQ (status, 0) << output;
+    const auto times = attacks (leftChannel (readBytes (kick)), 48000.0);
+    ASSERT_GE (times.size(), 8u);
+    // A relocation restarts the count of sixteenths: the beat would stumble or fall silent.
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR (times[i] - times[i - 1], 60.0 / held, 0.015) << "attack " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, BeyondTheTempoRange,
+                          testing::Values (ExtremeTempo { 20.0, 128, "every" }, ExtremeTempo { 20.0, 8192, "every" },
+                                           ExtremeTempo { 450.0, 1024, "every" }, ExtremeTempo { 450.0, 8192, "nobeat" },
+                                           ExtremeTempo { 999.0, 128, "every" }, ExtremeTempo { 999.0, 512, "every" },
+                                           ExtremeTempo { 999.0, 8192, "jalv" }, ExtremeTempo { 999.0, 2048, "change" }),
+                          [] (const auto& info) {
+                              return std::to_string ((int) info.param.bpm) + "bpm_" + std::to_string (info.param.block) + "_"
+                                   + info.param.style;
+                          });
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_P (Transport, FollowsTheHostOrFreeRuns)
 {
     const auto& c = GetParam();
     vl::HostTransport host;
-    const auto t = vl::resolveTransport (c.position, host, 3.5, 48000.0);
+    const auto t = vl::resolveTransport (c.position, host, 3.5, 48000.0, 512);
     EXPECT_DOUBLE_EQ (t.bpm, c.expectBpm) << c.what;
     EXPECT_DOUBLE_EQ (t.ppq, c.expectPpq) << c.what;
     EXPECT_EQ (t.playing, c.expectPlaying) << c.what;
@@ -98,17 +98,52 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (Transport, BlocksWithoutPositionCarryTheHostsLastTransportOn)
 {
     vl::HostTransport host;
-    auto t = vl::resolveTransport (at (100.0, 0.0, true), host, 0.0, 48000.0);
+    auto t = vl::resolveTransport (at (100.0, 0.0, true), host, 0.0, 48000.0, 512);
     EXPECT_DOUBLE_EQ (t.bpm, 100.0);
 
-    t = vl::resolveTransport ({}, host, 7.25, 48000.0);
+    t = vl::resolveTransport ({}, host, 7.25, 48000.0, 512);
     EXPECT_DOUBLE_EQ (t.bpm, 100.0);
     EXPECT_DOUBLE_EQ (t.ppq, 7.25);
     EXPECT_TRUE (t.playing);
 
-    vl::resolveTransport (at (100.0, 9.0, false), host, 7.25, 48000.0);
-    t = vl::resolveTransport ({}, host, 9.0, 48000.0);
+    vl::resolveTransport (at (100.0, 9.0, false), host, 7.25, 48000.0, 512);
+    t = vl::resolveTransport ({}, host, 9.0, 48000.0, 512);
     EXPECT_FALSE (t.playing) << "a stopped host stays stopped between its messages";
+}
+
+// Beyond 40..300 BPM the engine runs on its own clock at the held tempo: a steady host (judged by
+// its own tempo) leaves that clock alone, a start or a jump sets it to the host's position.
+TEST (Transport, BeyondTheRangeOnlyStartsAndJumpsMoveTheEngine)
+{
+    constexpr double rate = 48000.0;
+    constexpr int frames = 512;
+    const double hostStep = frames * 999.0 / 60.0 / rate;
+    const double engineStep = frames * 300.0 / 60.0 / rate;
+    vl::HostTransport host;
+    double lastPpq = 0.0;
+    double hostPpq = 8.0;
+
+    auto t = vl::resolveTransport (at (999.0, hostPpq, true), host, lastPpq, rate, frames);
+    EXPECT_DOUBLE_EQ (t.ppq, 8.0) << "a start takes the host's position";
+    EXPECT_DOUBLE_EQ (t.bpm, 300.0);
+    for (int block = 0; block < 20; ++block)
+    {
+        lastPpq = t.ppq + engineStep;
+        hostPpq += hostStep;
+        const bool silent = block % 3 == 1; // hosts that send only changes skip blocks
+        t = vl::resolveTransport (silent ? juce::Optional<Position> {} : at (999.0, hostPpq, true), host, lastPpq, rate, frames);
+        EXPECT_DOUBLE_EQ (t.ppq, lastPpq) << "steady at block " << block;
+    }
+
+    t = vl::resolveTransport (at (999.0, 64.0, true), host, t.ppq + engineStep, rate, frames);
+    EXPECT_DOUBLE_EQ (t.ppq, 64.0) << "a jump moves the engine to the host";
+
+    t = vl::resolveTransport (at (999.0, 64.0 + hostStep, false), host, t.ppq + engineStep, rate, frames);
+    t = vl::resolveTransport (at (999.0, 80.0, true), host, t.ppq, rate, frames);
+    EXPECT_DOUBLE_EQ (t.ppq, 80.0) << "playing again starts from the host";
+
+    t = vl::resolveTransport (at (120.0, 96.0, true), host, t.ppq + engineStep, rate, frames);
+    EXPECT_DOUBLE_EQ (t.ppq, 96.0) << "within the range the host's position rules";
 }
 
 struct ProcessorFixture : testing::Test
