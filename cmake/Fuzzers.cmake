@@ -6,3 +6,9 @@ foreach(name StateFuzz FileFuzz)
     target_link_options(virl_${name} PRIVATE -fsanitize=fuzzer,address)
     target_compile_options(virl_${name} PRIVATE -fsanitize=fuzzer,address)
 endforeach()
+
+# Small valid files of every readable kind, the file fuzzer's starting corpus.
+add_executable(virl_FileSeeds "${CMAKE_SOURCE_DIR}/tests/fuzz/FileSeeds.cpp" "${CMAKE_SOURCE_DIR}/tests/support/AudioFixtures.cpp")
+virl_link_shared_code(virl_FileSeeds)
+target_include_directories(virl_FileSeeds PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+target_link_options(virl_FileSeeds PRIVATE -fsanitize=address)

@@ -7,8 +7,9 @@ file(GLOB VIRL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/unit/*.cp
 if(VIRL_SKIP_SOURCES)
     list(FILTER VIRL_UNIT_TESTS EXCLUDE REGEX "${VIRL_SKIP_SOURCES}")
 endif()
-add_executable(virl_tests ${VIRL_UNIT_TESTS})
+add_executable(virl_tests ${VIRL_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioFixtures.cpp")
 virl_link_shared_code(virl_tests)
+target_include_directories(virl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
 gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 

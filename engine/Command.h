@@ -17,7 +17,8 @@ enum CommandKind : std::int32_t
     Back = 2,
     SetBookmark = 3,
     RecallBookmark = 4,
-    RestoreRoll = 5
+    RestoreRoll = 5,  // slot: the roll request's number
+    PresetVariant = 6 // seed; slot: the roll request's number; lane: milliseconds of audio to wait
 };
 
 struct Command

@@ -19,6 +19,15 @@ Engine::Engine()
     lastChip.fill (-1);
     laneGate.fill (1.0f);
     laneGateShown.fill (1.0f);
+
+    // The starting patterns exist from construction on, so a project saved before the first
+    // block keeps the roll the instance then plays.
+    const LaneGen startGen {}; // tathet 0.5, AUTO steps, drift 0.3, no reverse, not frozen
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const auto seed = gv::hashMix (seedAll, (std::uint32_t) lane);
+        roll.setBase (lane, generate (lane, startGen, seed), seed, 0);
+    }
     takeSnapshot (roll, seedAll, published);
 }
 
@@ -36,19 +45,7 @@ void Engine::prepare (double sampleRate, int recorderMinutes)
     resync = true;
     pendingCount.store (0, std::memory_order_release);
     bankUse.nothingHeld();
-
-    if (! prepared)
-    {
-        const LaneGen startGen {}; // tathet 0.5, AUTO steps, drift 0.3, no reverse, not frozen
-        for (int lane = 0; lane < numLanes; ++lane)
-        {
-            const auto seed = gv::hashMix (seedAll, (std::uint32_t) lane);
-            roll.setBase (lane, generate (lane, startGen, seed), seed, 0);
-        }
-        lastMutBar = -1;
-        prepared = true;
-        takeSnapshot (roll, seedAll, published);
-    }
+    prepared = true;
 }
 
 void Engine::release()
@@ -64,14 +61,10 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
 {
     n = std::clamp (n, 0, maxChunk);
 
-    Gens gens;
-    for (size_t i = 0; i < gens.size(); ++i)
-    {
-        const auto& l = p.lanes[i];
-        gens[i] = LaneGen { l.tathet, l.steg, l.drift, l.bakl, l.frys };
-    }
+    const Gens gens = laneGens (p);
 
     commands.drain ([&] (const Command& c) { runCommand (c, p, gens); });
+    landDueVariant (gens);
 
     const Bank* chunkBank = bank.load (std::memory_order_seq_cst);
     Groove groove;
@@ -128,7 +121,8 @@ void Engine::runCommand (const Command& command, const EngineParams&, const Gens
         case Back: back (gens); break;
         case SetBookmark: setBookmark (command.slot); break;
         case RecallBookmark: recallBookmark (command.slot, gens); break;
-        case RestoreRoll: restoreRoll(); break;
+        case RestoreRoll: restoreRoll ((std::uint32_t) command.slot); break;
+        case PresetVariant: takeVariant (command); break;
         default: break;
     }
 }
@@ -219,18 +213,37 @@ void Engine::publishView (const EngineParams& p, double ppq, const Bank* chunkBa
     });
 }
 
+void Engine::takeVariant (const Command& command)
+{
+    const double delayMs = std::clamp (command.lane, 0, 10000);
+    deferredVariant = { true, (std::uint32_t) command.seed, (std::uint32_t) command.slot,
+                        sampleCounter + (std::int64_t) std::llround (delayMs * 0.001 * rate) };
+}
+
+void Engine::landDueVariant (const Gens& gens)
+{
+    if (! deferredVariant.pending || sampleCounter < deferredVariant.dueSample)
+        return;
+    deferredVariant.pending = false;
+    nextAll (deferredVariant.seed, gens);
+    rollRequestServed = deferredVariant.request;
+}
+
 void Engine::publishRoll()
 {
     if (snapLock.tryEnter())
     {
         takeSnapshot (roll, seedAll, published);
+        publishedServed = rollRequestServed;
         snapLock.exit();
     }
 }
 
-RollSnapshot Engine::publishedRoll() const
+RollSnapshot Engine::publishedRoll (std::uint32_t* served) const
 {
     const juce::SpinLock::ScopedLockType lock (snapLock);
+    if (served != nullptr)
+        *served = publishedServed;
     return published;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/Master.h"
 #include "engine/Voices.h"
 #include "engine/RollSnapshot.h"
+#include "engine/Variant.h"
 #include "engine/View.h"
 #include "family/GuldRecorder.h"
 #include "material/BankRetirement.h"
@@ -39,7 +40,7 @@ public:
     static constexpr int bookmarkSlots = 32;
 
     using Groove = std::array<float, 48>; // timing, accent, ghost: 16 steps each
-    using Gens = std::array<LaneGen, numLanes>;
+    using Gens = LaneGens;
 
     // A hit waiting for its sample.
     struct Pending
@@ -89,7 +90,9 @@ public:
     bool readView (const std::function<void (const View&)>& use) const { return view.read (use); }
 
     // Message thread. Copies the published roll under snapLock (the audio thread only tries it).
-    RollSnapshot publishedRoll() const;
+    // served, when given, receives the number of the newest roll request (RestoreRoll,
+    // PresetVariant) that roll already includes.
+    RollSnapshot publishedRoll (std::uint32_t* served = nullptr) const;
 
     // Message thread. The roll that the next RestoreRoll command takes over.
     void setRestoreSnapshot (const RollSnapshot& snapshot);
@@ -151,7 +154,9 @@ private:
     void runCommand (const Command& command, const EngineParams& p, const Gens& gens);
     void emptyPending() { pendingCount.store (0, std::memory_order_release); }
     void appendPending (const Pending& hit);
-    void restoreRoll();
+    void restoreRoll (std::uint32_t request);
+    void takeVariant (const Command& command);
+    void landDueVariant (const Gens& gens);
     void followTransport (const EngineParams& p, const Gens& gens, const Groove& groove, double bpm, double ppq,
                           bool playing, int n);
     void relocate (const EngineParams& p, const Gens& gens, double bpm, double ppq);
@@ -196,9 +201,22 @@ private:
     std::array<std::array<float, 48>, 2> customDna {};
     std::atomic<int> liveCustomDna { 0 };
 
+    // A preset's variant waits for an amount of audio, not of wall-clock time, so that an offline
+    // render lands it at the same place every time.
+    struct DeferredVariant
+    {
+        bool pending = false;
+        std::uint32_t seed = 0;
+        std::uint32_t request = 0;
+        std::int64_t dueSample = 0;
+    };
+    DeferredVariant deferredVariant;
+    std::uint32_t rollRequestServed = 0;
+
     PublishedView view;
     mutable juce::SpinLock snapLock;
     RollSnapshot published {};
+    std::uint32_t publishedServed = 0;
 };
 
 } // namespace vl

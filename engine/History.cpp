@@ -1,5 +1,6 @@
 // Variants and the way back: NÄSTA, a lane's own next variant, TILLBAKA, bookmarks and restore.
 #include "engine/Engine.h"
+#include "engine/Variant.h"
 
 #include "family/Random.h"
 #include "patterns/Generate.h"
@@ -50,22 +51,7 @@ void Engine::nextAll (std::uint32_t seed, const Gens& gens)
     pushHistory();
     seedAll = seed;
     const auto stamp = barStamp();
-
-    bool anyFrozen = false;
-    for (int lane = 1; lane < numLanes; ++lane)
-        anyFrozen = anyFrozen || gens[(size_t) lane].frys;
-
-    for (int lane = 1; lane < numLanes; ++lane)
-    {
-        const auto& gen = gens[(size_t) lane];
-        if (gen.frys)
-            continue;
-        const auto laneSeed = gv::hashMix (seed, (std::uint32_t) lane);
-        if (anyFrozen)
-            roll.inherit (lane, gen, laneSeed, stamp); // ARV: the frozen lanes pass their feel on
-        else
-            roll.setBase (lane, generate (lane, gen, laneSeed), laneSeed, stamp);
-    }
+    applyVariant (roll, seed, gens, stamp);
     lastMutBar = stamp;
 }
 
@@ -115,8 +101,11 @@ void Engine::recallBookmark (std::int32_t slot, const Gens& gens)
         takeEntry (bookmarks[(size_t) i], gens);
 }
 
-void Engine::restoreRoll()
+void Engine::restoreRoll (std::uint32_t request)
 {
+    // A restored project supersedes a preset's variant still waiting for its moment.
+    deferredVariant.pending = false;
+    rollRequestServed = request;
     const auto& restoreSnapshot = restoreSnapshots[(size_t) liveRestoreSnapshot.load (std::memory_order_acquire)];
     for (int i = 0; i < numLanes; ++i)
     {

@@ -41,15 +41,11 @@ void VirlProcessor::applyPreset (int index)
 
     currentPreset.exchange (index);
 
-    std::weak_ptr<int> alive = aliveToken;
-    const auto generation = presetGeneration.load();
-    const auto seed = preset.seed;
-    juce::Timer::callAfterDelay (presetVariantDelayMs, [this, alive, generation, seed] {
-        const auto token = alive.lock();
-        if (token == nullptr || presetGeneration.load() != generation)
-            return;
-        postToEngine ({ vl::NextAll, 0, (std::int32_t) seed, 0 });
-    });
+    // The variant waits for 60 ms of audio, so the new values have reached the engine first and an
+    // offline render lands it at the same place every time.
+    const auto request = pendingRoll.noteVariant (preset.seed);
+    if (! engine.post ({ vl::PresetVariant, presetVariantDelayMs, (std::int32_t) preset.seed, (std::int32_t) request }))
+        pendingRoll.forget (request);
 }
 
 void VirlProcessor::pushUndoSnapshot()

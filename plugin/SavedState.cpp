@@ -12,7 +12,7 @@ void VirlProcessor::getStateInformation (juce::MemoryBlock& destination)
         const juce::ScopedLock lock (sourceLock);
         state.setProperty ("bibliotek", library.joinIntoString ("\n"), nullptr);
     }
-    state.setProperty ("rulle", vl::encodeRoll (engine.publishedRoll()), nullptr);
+    state.setProperty ("rulle", vl::encodeRoll (rollToSave()), nullptr);
     if (const auto groove = heldGroove())
         state.setProperty ("egen", vl::encodeEgen (*groove), nullptr);
 
@@ -27,9 +27,6 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName ("VIRL"))
         return;
-
-    // Whatever the restored state holds supersedes a preset variant still waiting to be posted.
-    ++presetGeneration;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     const auto preset = tree.getProperty ("preset");
@@ -51,14 +48,26 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
         library.removeEmptyStrings();
     }
 
+    // Whatever the restored state holds supersedes a preset variant still waiting in the engine.
     if (const auto roll = vl::decodeRoll (rulle.toString()))
     {
         engine.setRestoreSnapshot (*roll);
-        engine.post ({ vl::RestoreRoll, 0, 0, 0 });
+        const auto request = pendingRoll.noteRestore (*roll);
+        if (! engine.post ({ vl::RestoreRoll, 0, 0, (std::int32_t) request }))
+            pendingRoll.forget (request);
     }
 
     // A project without its own groove does not inherit the one this instance happened to hold.
     takeGroove (vl::decodeEgen (egen.toString()));
+}
+
+vl::RollSnapshot VirlProcessor::rollToSave() const
+{
+    std::uint32_t served = 0;
+    const auto published = engine.publishedRoll (&served);
+    vl::EngineParams now;
+    vl::readParams (paramCache, now);
+    return pendingRoll.rollToSave (published, served, vl::laneGens (now), engine.bar.load());
 }
 
 void VirlProcessor::takeGroove (const std::optional<std::array<float, 48>>& groove)

@@ -5,6 +5,7 @@
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
 #include "plugin/ParamCache.h"
+#include "plugin/PendingRoll.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -121,6 +122,8 @@ private:
     void takeGroove (const std::optional<std::array<float, 48>>& groove);
     std::optional<std::array<float, 48>> heldGroove() const;
     void pushUndoSnapshot();
+    // Message or host thread: the roll the instance holds or is about to play.
+    vl::RollSnapshot rollToSave() const;
     void setValues (const std::vector<std::pair<juce::String, float>>& values);
 
     std::atomic<int> radioBusy { 0 };
@@ -155,9 +158,7 @@ private:
     std::unique_ptr<juce::MemoryMappedFile> ring;
     juce::Random random;
 
-    // Advanced by every state restore: a preset variant scheduled before it must not replace the
-    // restored patterns when its delayed action finally runs.
-    std::atomic<juce::uint32> presetGeneration { 0 };
+    vl::PendingRoll pendingRoll;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirlProcessor)
 };

@@ -21,13 +21,16 @@ inline const std::string pluginUri = VIRL_LV2URI;
 inline const std::string lv2Dir = VIRL_LV2_DIR;
 inline const std::string bundleDir = lv2Dir + "/VIRL.lv2";
 
-/** An instance of the built bundle; null (with the reason in `error`) when it cannot start. */
-inline std::unique_ptr<vh::Instance> makeInstance (vh::World& world, std::string& error, uint32_t maxBlock = 4096)
+/** An instance of the built bundle; null (with the reason in `error`) when it cannot start.
+    Not activated when `activate` is false: a DAW restores a project's state before it activates. */
+inline std::unique_ptr<vh::Instance> makeInstance (vh::World& world, std::string& error, uint32_t maxBlock = 4096,
+                                                   bool activate = true)
 {
     if (world.findPlugin (pluginUri) == nullptr && ! world.load (bundleDir, error))
         return nullptr;
     vh::InstanceOptions options;
     options.maxBlockLength = maxBlock;
+    options.activate = activate;
     return vh::Instance::create (world, pluginUri, options, error);
 }
 

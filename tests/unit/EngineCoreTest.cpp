@@ -115,7 +115,7 @@ TEST_F (EngineFixture, RestoreRollTakesLanesSeedsBarsAndSeedAll)
 TEST_F (EngineFixture, UnknownCommandsAndKickVariantsAreIgnored)
 {
     const auto before = engine->roll;
-    engine->post ({ 6, 0, 1, 0 });
+    engine->post ({ 7, 0, 1, 0 });
     engine->post ({ -1, 0, 1, 0 });
     engine->post ({ vl::NextLane, 0, 77, 0 });
     engine->post ({ vl::NextLane, 8, 77, 0 });

@@ -1,4 +1,6 @@
 // The GULD recorder: ring sizing, sample conversion, peak overview, hit log and the write rule.
+#include "TestSupport.h"
+
 #include "family/GuldRecorder.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +11,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-
-// Counts every operator new of the process, so the writers can be shown to allocate nothing.
-// Nothing else in the test binary replaces operator new; malloc stays untouched.
-namespace
-{
-std::atomic<long> newCalls { 0 };
-}
-
-void* operator new (std::size_t n)
-{
-    newCalls.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t n) { return operator new (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -288,7 +270,7 @@ TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
 
 TEST_F (SmallRecorder, WritersNeverAllocate)
 {
-    const auto before = newCalls.load();
+    const virltest::AudioThreadAudit audit;
     // Several wraps of the audio ring and of the hit ring.
     for (std::uint64_t f = 0; f < 3 * capacity; ++f)
     {
@@ -296,11 +278,12 @@ TEST_F (SmallRecorder, WritersNeverAllocate)
         recorder.write (0.1f, 0.2f);
         recorder.addEvent (static_cast<int> (f % 8), 60, 100, 1);
     }
-    EXPECT_EQ (newCalls.load() - before, 0);
+    EXPECT_EQ (audit.allocations(), 0);
+    EXPECT_EQ (audit.frees(), 0);
 
     // The counter itself must be live, or the check above proves nothing.
     const auto probe = std::make_unique<int> (1);
-    EXPECT_GT (newCalls.load() - before, 0);
+    EXPECT_GT (audit.allocations(), 0);
 }
 
 } // namespace

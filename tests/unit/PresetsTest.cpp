@@ -159,32 +159,33 @@ TEST_F (PresetFixture, DiceStayWithinMusicalBounds)
 }
 
 // A project reload restores the state right after instantiation, while the constructor's preset
-// variant is still waiting; the saved patterns must win.
+// variant is still waiting; the saved patterns must win, however much audio runs before or after.
 TEST (PresetRace, RestoreSupersedesAPendingPresetVariant)
 {
-    VirlProcessor original;
-    original.prepareToPlay (48000.0, 512);
-    original.postToEngine ({ vl::NextAll, 0, 0x0badcafe, 0 });
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
+    VirlProcessor original;
+    original.prepareToPlay (48000.0, 512);
     for (int i = 0; i < 20; ++i)
         original.processBlock (buffer, midi);
+    original.postToEngine ({ vl::NextAll, 0, 0x0badcafe, 0 });
+    original.processBlock (buffer, midi);
     juce::MemoryBlock saved;
     original.getStateInformation (saved);
     const auto expected = original.getEngine().publishedRoll();
     ASSERT_EQ (expected.seedAll, 0x0badcafeu);
 
-    for (const int delayMs : { 0, 30 })
+    for (const int blocksBefore : { 0, 1, 4 })
     {
-        VirlProcessor reloaded; // its constructor applied preset 0: a variant is due in 60 ms
-        virltest::pumpMessages (delayMs);
-        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        VirlProcessor reloaded; // its constructor applied preset 0: a variant is due after 60 ms of audio
         reloaded.prepareToPlay (48000.0, 512);
-        virltest::pumpMessages (150);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < blocksBefore; ++i)
+            reloaded.processBlock (buffer, midi);
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        for (int i = 0; i < 20; ++i)
             reloaded.processBlock (buffer, midi);
         const auto roll = reloaded.getEngine().publishedRoll();
-        EXPECT_EQ (std::memcmp (&roll, &expected, sizeof (roll)), 0) << "restore after " << delayMs << " ms";
+        EXPECT_EQ (std::memcmp (&roll, &expected, sizeof (roll)), 0) << "restore after " << blocksBefore << " blocks";
     }
 }
 
@@ -196,11 +197,60 @@ TEST (PresetRace, UserPresetAfterARestoreStillPlaysItsVariant)
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     processor.prepareToPlay (48000.0, 512);
     processor.applyPreset (9);
-    virltest::pumpMessages (150);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
+    EXPECT_NE (processor.getEngine().publishedRoll().seedAll, vl::presets()[9].seed) << "not before 60 ms of audio";
+    for (int i = 0; i < 6; ++i)
+        processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.getEngine().publishedRoll().seedAll, vl::presets()[9].seed);
+}
+
+// A save returns the roll the instance holds or is about to play, whatever the host did first.
+TEST (SaveBeforeAudio, ReturnsTheRollAboutToPlay)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto rollOf = [] (VirlProcessor& p) {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return xml->getStringAttribute ("rulle");
+    };
+
+    // A fresh instance, never run: what it saves is what it plays once its variant has landed.
+    VirlProcessor fresh;
+    const auto savedFresh = rollOf (fresh);
+    fresh.prepareToPlay (48000.0, 512);
+    fresh.processBlock (buffer, midi);
+    EXPECT_EQ (rollOf (fresh), savedFresh) << "one block";
+    for (int i = 0; i < 20; ++i)
+        fresh.processBlock (buffer, midi);
+    EXPECT_EQ (rollOf (fresh), savedFresh) << "after the preset's variant";
+    EXPECT_EQ (fresh.getEngine().publishedRoll().seedAll, vl::presets()[0].seed);
+
+    // A restore no block has taken yet, also with the instance deactivated in between.
+    fresh.postToEngine ({ vl::NextAll, 0, 0x5eed, 0 });
+    fresh.processBlock (buffer, midi);
+    juce::MemoryBlock project;
+    fresh.getStateInformation (project);
+    const auto savedProject = rollOf (fresh);
+
+    for (const bool deactivate : { false, true })
+    {
+        VirlProcessor reloaded;
+        reloaded.setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (rollOf (reloaded), savedProject) << "before any block";
+        reloaded.prepareToPlay (48000.0, 512);
+        if (deactivate)
+            reloaded.releaseResources();
+        EXPECT_EQ (rollOf (reloaded), savedProject) << "prepared, no block";
+        if (deactivate)
+            reloaded.prepareToPlay (48000.0, 512);
+        for (int i = 0; i < 20; ++i)
+            reloaded.processBlock (buffer, midi);
+        EXPECT_EQ (rollOf (reloaded), savedProject) << "after playing";
+    }
 }
 
 } // namespace

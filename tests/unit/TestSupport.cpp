@@ -6,6 +6,17 @@
 #include <pthread.h>
 #include <sched.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIRL_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VIRL_SANITIZED_HEAP 1
+#endif
+#endif
+
+#if VIRL_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#else
 extern "C" {
 void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
@@ -13,6 +24,7 @@ void* __libc_realloc (void*, size_t);
 void __libc_free (void*);
 void* __libc_memalign (size_t, size_t);
 }
+#endif
 
 namespace
 {
@@ -57,6 +69,18 @@ struct JuceEnvironment : testing::Environment
 [[maybe_unused]] const auto* environment = testing::AddGlobalTestEnvironment (new JuceEnvironment());
 } // namespace
 
+#if VIRL_SANITIZED_HEAP
+// The sanitizers own malloc and free; replacing them would hand their allocator foreign pointers.
+// Their hooks see every allocation and release instead, JUCE's HeapBlock included.
+namespace
+{
+void onMalloc (const volatile void*, size_t) { noteAllocation(); }
+void onFree (const volatile void* p) { noteFree (const_cast<void*> (p)); }
+[[maybe_unused]] const int hooks = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+
+extern "C" {
+#else
 // Everything the process allocates goes through here, JUCE's HeapBlock (plain malloc) included.
 extern "C" {
 void* malloc (size_t n)
@@ -90,6 +114,7 @@ void* aligned_alloc (size_t alignment, size_t n)
     noteAllocation();
     return __libc_memalign (alignment, n);
 }
+#endif
 
 int pthread_mutex_lock (pthread_mutex_t* m)
 {

@@ -193,6 +193,14 @@ void Instance::activate()
     active = true;
 }
 
+void Instance::deactivate()
+{
+    if (! active || instance == nullptr)
+        return;
+    lilv_instance_deactivate (instance);
+    active = false;
+}
+
 const float* Instance::output (int channel) const
 {
     if (channel < 0 || channel >= (int) audioOutputs.size())

@@ -39,6 +39,8 @@ public:
 
     /** Activates an instance created with options.activate = false; does nothing when active. */
     void activate();
+    /** Deactivates it, as a host does when it bypasses or suspends a plug-in; activate() resumes. */
+    void deactivate();
 
     const PluginDescription& description() const { return desc; }
     const InstanceOptions& options() const { return opts; }
