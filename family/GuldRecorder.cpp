@@ -18,18 +18,28 @@ std::uint64_t GuldRecorder::framesFor (int minutes, double sampleRate)
     return whole - whole % peakBlock;
 }
 
-void GuldRecorder::prepare (int minutes, double sampleRate)
+namespace
+{
+// Committed while preparing, so the first writes never wait for the pool's commit job.
+constexpr double committedAtOnceSeconds = 2.0;
+} // namespace
+
+void GuldRecorder::prepare (int minutes, double sampleRate, std::uint64_t memoryAvailable)
 {
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return;
 
     rate = sampleRate;
-    const auto wanted = framesFor (minutes, sampleRate);
-    if (wanted == frames.load (std::memory_order_relaxed) && ring != nullptr)
+    auto wanted = framesFor (minutes, sampleRate);
+    // Four bytes a frame; the system must keep the other half for the host and everything else.
+    if (memoryAvailable > 0 && wanted > memoryAvailable / 2 / 4)
+        wanted = std::min (wanted, framesFor (fallbackMinutes, sampleRate));
+    if (wanted == frames.load (std::memory_order_relaxed) && ring.data() != nullptr)
         return;
 
-    if (! allocate (wanted))
-        allocate (framesFor (fallbackMinutes, sampleRate));
+    if (! allocate (wanted) && ! allocate (framesFor (fallbackMinutes, sampleRate)))
+        return;
+    ring.commitSome ((std::size_t) (committedAtOnceSeconds * sampleRate) * 4);
 }
 
 bool GuldRecorder::allocate (std::uint64_t capacityFrames)
@@ -40,12 +50,11 @@ bool GuldRecorder::allocate (std::uint64_t capacityFrames)
     hitCount.store (0, std::memory_order_release);
     peak = 0.0f;
     peakCount = 0;
-    ring.reset();
+    ring.release();
     ringSamples = 0;
 
-    const auto samples = static_cast<std::size_t> (2 * capacityFrames);
-    ring.reset (static_cast<std::int16_t*> (std::calloc (samples, sizeof (std::int16_t))));
-    if (ring == nullptr && samples > 0)
+    const auto count = static_cast<std::size_t> (2 * capacityFrames);
+    if (capacityFrames > (std::uint64_t) 1 << 40 || ! ring.map (count * sizeof (std::int16_t)))
         return false;
     try
     {
@@ -54,10 +63,10 @@ bool GuldRecorder::allocate (std::uint64_t capacityFrames)
     }
     catch (const std::exception&)
     {
-        ring.reset();
+        ring.release();
         return false;
     }
-    ringSamples = samples;
+    ringSamples = count;
 
     frames.store (capacityFrames, std::memory_order_release);
     return true;
@@ -81,8 +90,9 @@ void GuldRecorder::write (float left, float right)
 
     const auto pos = position.load (std::memory_order_relaxed);
     const auto i = static_cast<std::size_t> (pos % capacityFrames);
-    ring[2 * i] = toSample (left);
-    ring[2 * i + 1] = toSample (right);
+    auto* ringSamplesOut = samples();
+    ringSamplesOut[2 * i] = toSample (left);
+    ringSamplesOut[2 * i + 1] = toSample (right);
 
     // Written as comparisons so a NaN sample leaves the running peak alone.
     const float l = std::fabs (left), r = std::fabs (right);

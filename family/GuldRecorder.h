@@ -1,6 +1,8 @@
 // GULD: the always-on recorder of the master output and of every fired hit.
 #pragma once
 
+#include "family/RingMemory.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -38,9 +40,17 @@ public:
     static std::uint64_t framesFor (int minutes, double sampleRate);
 
     // Message thread, audio thread stopped and no reader running. Resizes and clears the rings
-    // when the length changes or nothing is allocated yet; falls back to 2 minutes if memory runs
-    // out. A rate that is not a positive finite number is ignored.
-    void prepare (int minutes, double sampleRate);
+    // when the length changes or nothing is allocated yet. A ring is only promised when the
+    // system can back it: past half the memory still available (memoryAvailable, 0 when unknown)
+    // or when the mapping fails, the ring falls back to 2 minutes. The first seconds are committed
+    // here; commitAhead does the rest. A rate that is not a positive finite number is ignored.
+    void prepare (int minutes, double sampleRate, std::uint64_t memoryAvailable = availableMemory());
+
+    // Any thread but the audio thread, under the same guard as the readers (the ring must not be
+    // resized meanwhile): commits up to maxBytes more of the ring, so the audio thread never
+    // faults on a fresh page. True while some is left.
+    bool commitAhead (std::size_t maxBytes) { return ring.commitSome (maxBytes); }
+    bool fullyCommitted() const { return ring.committed() >= ring.size(); }
 
     // Audio thread. One master-output frame: kept while playing, and while stopped only when it
     // is not silent, so ringing voices and record noise stay in the ring but silence does not.
@@ -75,7 +85,7 @@ public:
 
     // Readers. Frame f sits at audio()[2·(f mod capacity)] (left) and the entry after (right);
     // peak block k at peaks()[k mod (capacity / 1024)]; hit k at events()[k mod 65536].
-    std::span<const std::int16_t> audio() const { return { ring.get(), ringSamples }; }
+    std::span<const std::int16_t> audio() const { return { samples(), ringSamples }; }
     std::span<const std::uint8_t> peaks() const { return overview; }
     std::span<const HitEvent> events() const { return hitRing; }
 
@@ -85,14 +95,12 @@ public:
 private:
     static std::int16_t toSample (float x);
     bool allocate (std::uint64_t capacityFrames);
+    std::int16_t* samples() const { return static_cast<std::int16_t*> (ring.data()); }
 
-    // Zeroed by the system page by page as it is first written: a ten-minute ring is 115 MB, and
-    // clearing it eagerly would keep a DAW waiting for a third of a second per instance.
-    struct FreeDeleter
-    {
-        void operator() (std::int16_t* p) const { std::free (p); }
-    };
-    std::unique_ptr<std::int16_t[], FreeDeleter> ring;
+    // A ten-minute ring is 115 MB: committing it page by page as the audio thread first writes
+    // each page would stop that thread in the kernel for ten minutes, and clearing it eagerly
+    // would keep a DAW waiting per instance.
+    RingMemory ring;
     std::size_t ringSamples = 0;
     std::vector<std::uint8_t> overview;
     std::vector<HitEvent> hitRing;

@@ -93,6 +93,17 @@ void VirlProcessor::queueRadioIfDue()
     });
 }
 
+void VirlProcessor::commitRecorder()
+{
+    // In slices, so a prepareToPlay waiting to resize the ring never waits long.
+    constexpr std::size_t slice = 8u << 20;
+    for (bool more = true; more;)
+    {
+        const juce::ScopedLock lock (recorderReadLock);
+        more = engine.recorder.commitAhead (slice);
+    }
+}
+
 bool VirlProcessor::readOwnOutput (std::vector<float>& left, std::vector<float>& right, double& sampleRate)
 {
     const juce::ScopedLock lock (recorderReadLock);

@@ -68,6 +68,7 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     if (const auto groove = heldGroove())
         takeGroove (groove);
     setLatencySamples (latencySamples);
+    queueJob ([this] { commitRecorder(); });
 }
 
 void VirlProcessor::releaseResources()

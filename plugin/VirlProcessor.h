@@ -114,6 +114,8 @@ private:
     void openRing();
     // Runs job on the pool unless the processor is gone by the time the job starts.
     void queueJob (std::function<void()> job);
+    // Pool thread: commits the recorder's ring ahead of the audio thread's writes.
+    void commitRecorder();
     bool readOwnOutput (std::vector<float>& left, std::vector<float>& right, double& sampleRate);
     bool readRing (std::vector<float>& left, std::vector<float>& right);
     void renderBlock (float* left, float* right, int n, const vl::BlockTransport& transport, int offsetFrames);

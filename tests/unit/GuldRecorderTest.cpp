@@ -253,9 +253,6 @@ TEST (GuldRecorderUnsized, WritersDoNothingBeforePrepare)
 
 TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer aborts on impossible allocations instead of failing them";
-#else
     gv::GuldRecorder recorder;
     // Terabytes for both the requested length and the 2-minute fallback.
     recorder.prepare (20, 1.0e12);
@@ -265,7 +262,6 @@ TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
 
     recorder.prepare (1, 1024.0);
     EXPECT_EQ (recorder.capacity(), 61'440u) << "a later affordable sizing still works";
-#endif
 }
 
 TEST_F (SmallRecorder, WritersNeverAllocate)
