@@ -45,6 +45,17 @@ void BassSynth::trigger (float hz, int gateSamples, float velocity) noexcept
     active = true;
 }
 
+void BassSynth::restart() noexcept
+{
+    if (isSounding())
+        return;
+    phase = 0.0f;
+    bend = 0.0f;
+    bendRatio = 1.0f;
+    counter = 0;
+    s1 = s2 = 0.0f;
+}
+
 void BassSynth::render (float farg, float bendTarget, float* left, float* right, int n) noexcept
 {
     if (! isSounding())

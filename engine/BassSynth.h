@@ -21,6 +21,11 @@ public:
     // Audio thread: closes the gate so the note releases (the transport stopped).
     void release() noexcept { gate = 0; }
 
+    // Audio thread, when the transport starts: a bass that has fallen silent forgets its phase,
+    // bend and filter, so its first note from a position sounds the same however the host got
+    // there. A note still sounding sounds on.
+    void restart() noexcept;
+
     // Audio thread: adds n samples to left and right (the same value to both). farg is the BAS
     // lane's colour, bendTarget the semitones the pitch glides toward during this bar.
     void render (float farg, float bendTarget, float* left, float* right, int n) noexcept;

@@ -32,6 +32,16 @@ struct ChipVoice
     void start (const Virl& chip, double rate, bool reverse, float velocity, float leftGain, float rightGain,
                 int lengthSamples) noexcept;
 
+    // Audio thread: the voice fades out over its release, at once.
+    void release() noexcept
+    {
+        if (active && ! fading)
+        {
+            fading = true;
+            fade = fadeSamples;
+        }
+    }
+
     // Audio thread: adds n samples to left and right; the voice stops when it runs off the chip
     // or its release fade ends.
     void render (float* left, float* right, int n) noexcept;

@@ -43,6 +43,16 @@ void KickSynth::trigger (float velocity) noexcept
     click = 1.0f;
 }
 
+void KickSynth::restartAt (std::uint32_t seed) noexcept
+{
+    noise = seed | 1u; // xorshift never leaves zero
+    if (! isSounding())
+    {
+        noiseLow = 0.0f;
+        phase = 0.0f;
+    }
+}
+
 void KickSynth::render (const EngineParams& p, float* left, float* right, int n) noexcept
 {
     if (elapsed > silentAfter)

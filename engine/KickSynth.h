@@ -17,6 +17,11 @@ public:
     // Audio thread: restarts the kick at the given level (the hit's velocity).
     void trigger (float velocity) noexcept;
 
+    // Audio thread, when the transport starts: the click's noise begins again from seed, and a
+    // kick that has fallen silent forgets its phase, so the first kick from a position sounds
+    // the same however long the host played before. A kick still ringing rings on.
+    void restartAt (std::uint32_t seed) noexcept;
+
     // Audio thread: adds n samples of the kick to left and right (the same value to both),
     // reading k_ton, k_langd, k_klick and k_driv from p.
     void render (const EngineParams& p, float* left, float* right, int n) noexcept;

@@ -38,6 +38,9 @@ public:
     // Audio thread, once per chunk and chip lane: the sampler colour 0..3 (clamped).
     void setAge (int lane, int mode) noexcept;
 
+    // Audio thread, when the transport starts: filter states, hold phases and meters start afresh.
+    void restart() noexcept { state = {}; }
+
     // Audio thread, once per chunk and lane: the lane's level `niva` and its gate for this bar.
     void setLevel (int lane, float niva, float gate) noexcept;
 

@@ -127,12 +127,23 @@ void MasterChain::prepare (double sampleRate)
 {
     if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
         sampleRate = 48000.0;
+    rate = sampleRate;
     duck.prepare (sampleRate);
     skiva.prepare (sampleRate);
     band.prepare (sampleRate);
     monoBass.prepare (sampleRate);
     ceiling.prepare (sampleRate);
     prepared = true;
+}
+
+void MasterChain::restartAt (std::uint32_t seed)
+{
+    // These only set coefficients and clear fixed state; Skiva keeps its rings and clears them.
+    duck.prepare (rate);
+    skiva.restartAt (seed);
+    band.prepare (rate);
+    monoBass.prepare (rate);
+    ceiling.prepare (rate);
 }
 
 void MasterChain::process (const EngineParams& p, const float* const* laneLeft, const float* const* laneRight,

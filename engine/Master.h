@@ -78,6 +78,11 @@ public:
     // Message thread, audio stopped. Sets every coefficient for the rate and resets all state.
     void prepare (double sampleRate);
 
+    // Audio thread, when the transport starts: every state starts afresh and the record's
+    // free-running sources begin again from seed (a function of the start position), so what
+    // plays from a position does not depend on what the chain heard before. Allocates nothing.
+    void restartAt (std::uint32_t seed);
+
     // Audio thread. Mixes the eight lane buses (lane order KICK, BAS, KLICK..SPÖKE; n samples
     // each) into n output frames, runs the chain and hands each frame to the recorder (may be
     // null) while playing or while the frame is not silent. Any n ≥ 0; the outputs must not
@@ -88,6 +93,7 @@ public:
 
 private:
     bool prepared = false;
+    double rate = 48000.0;
     Duck duck;
     Skiva skiva;
     Band band;

@@ -4,6 +4,7 @@
 #include "engine/MasterFilters.h"
 #include "family/Random.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -73,6 +74,24 @@ void Skiva::prepare (double sampleRate)
     hiss = 0.0f;
     crackleCoefficient = master::onePoleCoefficient (sampleRate, 3500.0);
     hissCoefficient = master::onePoleCoefficient (sampleRate, 6000.0);
+}
+
+void Skiva::restartAt (std::uint32_t seed)
+{
+    std::fill (ringLeft.begin(), ringLeft.end(), 0.0f);
+    std::fill (ringRight.begin(), ringRight.end(), 0.0f);
+    writeIndex = 0;
+    phase = 0.0;
+    wowRandom = gv::lowbias32 (seed ^ 0x51bec68cu) | 1u;
+    const auto target = [this] {
+        wowRandom = master::xorshift (wowRandom);
+        return 2.0f * gv::unit (wowRandom) - 1.0f;
+    };
+    previousTarget = target();
+    nextTarget = target();
+    noiseRandom = gv::lowbias32 (seed ^ 0x8a0f69fdu) | 1u;
+    crackle = 0.0f;
+    hiss = 0.0f;
 }
 
 void Skiva::process (float* left, float* right, int n, float amount)

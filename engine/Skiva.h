@@ -26,6 +26,11 @@ public:
     // Message thread, audio stopped. Sizes the wow rings for the rate and resets every state.
     void prepare (double sampleRate);
 
+    // Audio thread, when the transport starts: the wow's delay empties and its course and the
+    // noise sources begin again from seed (a function of the start position), so what plays
+    // from a position does not depend on how long the record turned before.
+    void restartAt (std::uint32_t seed);
+
     // Audio thread. Wow and noise on both sides in place; amount is the `skiva` parameter, 0..1.
     // At or below 0.001 the signal passes untouched and the wow and noise stand still.
     void process (float* left, float* right, int n, float amount);

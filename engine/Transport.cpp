@@ -58,7 +58,15 @@ void Engine::followTransport (const EngineParams& p, const Gens& gens, const Gro
     }
 
     if (! wasPlaying || std::abs (ppq - expectedPpq) > 0.05 || resync)
+    {
         relocate (p, gens, tempo, ppq);
+        if (! wasPlaying)
+        {
+            const auto seed = gv::hashMix (0x57a27u, (std::uint32_t) nextSixteenth);
+            master.restartAt (seed);
+            voices.restartAt (gv::hashMix (seed, 1u));
+        }
+    }
 
     const double samplesPerSixteenth = rate * 60.0 / tempo * 0.25;
     const double end16 = (n * tempo / 60.0 / rate + ppq) * 4.0;

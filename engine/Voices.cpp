@@ -173,6 +173,16 @@ void Voices::render (const EngineParams& p, float bassBendTarget, float* const* 
     }
 }
 
+void Voices::restartAt (std::uint32_t seed) noexcept
+{
+    kick.restartAt (seed);
+    bass.restart();
+    for (auto& pool : chipVoices)
+        for (auto& v : pool)
+            v.release();
+    channels.restart();
+}
+
 std::uint64_t Voices::oldestBankHeld() const noexcept
 {
     auto oldest = BankUse::none;

@@ -67,6 +67,12 @@ struct Voices
     // Audio thread: the transport stopped; the bass note releases.
     void releaseBass() noexcept { bass.release(); }
 
+    // Audio thread, when the transport starts: chips still ringing from before fade out over their
+    // release, the lane channels start afresh and silent synths forget their free-running state
+    // (the kick's click noise begins again from seed), so what plays from a position is the same
+    // however the host got there, once what sounded before has died away.
+    void restartAt (std::uint32_t seed) noexcept;
+
     // Audio thread: true while any voice of the chip lane plays.
     bool laneSounding (int lane) const noexcept;
 

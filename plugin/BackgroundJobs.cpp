@@ -7,6 +7,10 @@
 #include "plugin/GrooveExtraction.h"
 #include "plugin/RingLayout.h"
 
+#include "family/Random.h"
+
+#include <thread>
+
 namespace
 {
 constexpr juce::uint32 ghostRefreshMs = 8000;
@@ -14,6 +18,7 @@ constexpr double ownOutputSeconds = 30.0;
 constexpr int minimumGhostFrames = 4096;
 constexpr int ghostChips = 48;
 constexpr double egenMaxSeconds = 40.0; // a loop, not a song: the first bars are enough
+constexpr int poolIdleWaitMs = 10000;
 
 // Shared by every instance in the process: "BÅDA" alternates ring and own output across them.
 std::atomic<int> toggle { 0 };
@@ -36,29 +41,46 @@ void VirlProcessor::queueJob (std::function<void()> job)
 
 void VirlProcessor::timerCallback()
 {
-    backgroundTick (juce::Time::getMillisecondCounter());
+    const auto now = juce::Time::getMillisecondCounter();
+    if (isNonRealtime())
+    {
+        // An offline render runs the duties itself, at fixed audio positions.
+        releaseRetiredBanks (now);
+        return;
+    }
+    backgroundTick (now);
 }
 
 void VirlProcessor::backgroundTick (juce::uint32 now)
 {
-    {
-        const juce::ScopedLock lock (bankLock);
-        vl::releaseRetired (retiredBanks, now, engine.bankUse);
-    }
+    releaseRetiredBanks (now);
+    runDuties (now, realtimeDuties, false);
+}
 
+void VirlProcessor::releaseRetiredBanks (juce::uint32 now)
+{
+    const juce::ScopedLock lock (bankLock);
+    vl::releaseRetired (retiredBanks, now, engine.bankUse);
+}
+
+void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
+{
     if (! engine.playing.load())
         return;
 
-    queueRadioIfDue();
+    runRadioIfDue (clock, offline);
 
-    if (now - lastRefreshMs > ghostRefreshMs)
+    if (now - clock.lastRefreshMs > ghostRefreshMs)
     {
-        lastRefreshMs = now;
-        queueJob ([this] { refreshSpoke(); });
+        clock.lastRefreshMs = now;
+        if (offline)
+            refreshSpoke (now);
+        else
+            queueJob ([this] { refreshSpoke (juce::Time::getMillisecondCounter()); });
     }
 }
 
-void VirlProcessor::queueRadioIfDue()
+void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
 {
     if (rawValue (apvts, "radio") <= 0.5f || radioBusy.load() != 0)
         return;
@@ -71,26 +93,51 @@ void VirlProcessor::queueRadioIfDue()
     const int bars = vl::radioBars[(size_t) juce::jlimit (0, 3, (int) rawValue (apvts, "radiotakt"))];
     const auto bar = engine.bar.load();
     juce::int64 elapsed = 0;
-    if (lastRadioBar < 0 || lastRadioBar > bar)
-        lastRadioBar = bar;
+    if (clock.lastRadioBar < 0 || clock.lastRadioBar > bar)
+        clock.lastRadioBar = bar;
     else
-        elapsed = bar - lastRadioBar;
+        elapsed = bar - clock.lastRadioBar;
     if (elapsed < bars)
         return;
 
-    lastRadioBar = bar;
+    clock.lastRadioBar = bar;
     juce::File file;
+    const auto barSeed = gv::hashMix (0x7ad10u, (std::uint32_t) bar);
     {
         const juce::ScopedLock lock (sourceLock);
         if (library.isEmpty())
             return;
-        file = juce::File (library[random.nextInt (library.size())]);
+        // Offline the pick is a function of the bar, so two bounces choose the same files.
+        const int pick = offline ? (int) (barSeed % (std::uint32_t) library.size()) : random.nextInt (library.size());
+        file = juce::File (library[pick]);
+    }
+    if (offline)
+    {
+        chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds, barSeed);
+        return;
     }
     ++radioBusy;
     queueJob ([this, file] {
         chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds);
         --radioBusy;
     });
+}
+
+void VirlProcessor::runOfflineDuties (int frames)
+{
+    if (! offlineDuties.active)
+    {
+        // Whatever the pool was doing in real time lands first, not at a moment of its choosing.
+        for (int waited = 0; pool.getNumJobs() > 0 && waited < poolIdleWaitMs; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        offlineDuties = {};
+        offlineDuties.active = true;
+    }
+    // The timer's 100 ms, counted in audio.
+    const auto tickFrames = std::max<juce::int64> (1, (juce::int64) (engine.sampleRate() * 0.1));
+    while (offlineDuties.framesDone >= offlineDuties.ticks * tickFrames)
+        runDuties ((juce::uint32) (offlineDuties.ticks++ * 100), offlineDuties.clock, true);
+    offlineDuties.framesDone += frames;
 }
 
 void VirlProcessor::commitRecorder()
@@ -192,7 +239,7 @@ void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<voi
     });
 }
 
-void VirlProcessor::refreshSpoke()
+void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
 {
     const int source = (int) rawValue (apvts, "spokekalla");
     bool useRing = source == 1;
@@ -207,8 +254,8 @@ void VirlProcessor::refreshSpoke()
     if ((int) left.size() < minimumGhostFrames)
         return;
 
-    const auto chips = vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips,
-                                 juce::Time::getMillisecondCounter(), vl::ghostBox);
+    const auto chips = vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed,
+                                 vl::ghostBox);
     if (chips.empty())
         return;
 

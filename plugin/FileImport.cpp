@@ -37,7 +37,8 @@ void collect (const juce::File& entry, int depth, juce::StringArray& out)
 
 } // namespace
 
-void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float maxSeconds)
+void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
+                                  std::optional<std::uint32_t> mergeSeed)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
@@ -51,7 +52,7 @@ void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float ma
         return;
 
     auto bank = vl::deriveBank (currentBankCopy().get());
-    gv::Rng rng (seed ^ juce::Time::getMillisecondCounter());
+    gv::Rng rng (mergeSeed.value_or (seed ^ juce::Time::getMillisecondCounter()));
     vl::mergeImported (*bank, chips, rng);
     installBank (std::move (bank));
 

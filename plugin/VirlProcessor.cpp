@@ -122,6 +122,11 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     readMidi (midi);
     midi.clear();
 
+    if (isNonRealtime())
+        runOfflineDuties (n);
+    else
+        offlineDuties.active = false;
+
     vl::readParams (paramCache, engineParams);
     buffer.clear();
 

@@ -70,8 +70,10 @@ public:
     // Message thread (FABRIK): factory material back in boxes 0..4, the ghost box kept.
     void restoreFactoryBank();
 
-    // Pool thread: chops one audio file into the bank. Unreadable files change nothing.
-    void chopIntoBank (const juce::File& file, int maxChips, float maxSeconds);
+    // Pool thread (the rendering thread offline): chops one audio file into the bank. Unreadable
+    // files change nothing. mergeSeed orders the merge; without it the order is left to chance.
+    void chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
+                       std::optional<std::uint32_t> mergeSeed = std::nullopt);
     // Message thread: files and folders (searched a few levels deep) join the library; the first new
     // file is chopped at once so the user hears their material soon. Returns how many files joined.
     int addToLibrary (const juce::StringArray& paths);
@@ -80,8 +82,9 @@ public:
     juce::StringArray getLibrary() const;
     juce::String getSourceName() const;
 
-    // Pool thread: refills the ghost box from the own output or the ring.
-    void refreshSpoke();
+    // Pool thread (the rendering thread offline): refills the ghost box from the own output or the
+    // ring, chopping with chopSeed.
+    void refreshSpoke (std::uint32_t chopSeed);
 
     // Message thread: one tick of the background duties at millisecond counter now. The 100 ms
     // timer calls it; tests call it with chosen times.
@@ -110,7 +113,26 @@ public:
 
 private:
     void timerCallback() override;
-    void queueRadioIfDue();
+    // When radio chops and ghost refreshes are due. Real time keeps its clock on the message
+    // thread and queues the work on the pool; an offline render keeps its own on the rendering
+    // thread and does the work there, so it lands at the same audio position in every bounce.
+    struct DutyClock
+    {
+        juce::int64 lastRadioBar = -1;
+        juce::uint32 lastRefreshMs = 0;
+    };
+    struct OfflineDuties
+    {
+        bool active = false;
+        DutyClock clock;
+        juce::int64 framesDone = 0;
+        juce::int64 ticks = 0;
+    };
+    void releaseRetiredBanks (juce::uint32 now);
+    void runDuties (juce::uint32 now, DutyClock& clock, bool offline);
+    void runRadioIfDue (DutyClock& clock, bool offline);
+    // Audio thread, offline only (waiting is allowed there): the duties due before this block.
+    void runOfflineDuties (int frames);
     void openRing();
     // Runs job on the pool unless the processor is gone by the time the job starts.
     void queueJob (std::function<void()> job);
@@ -149,8 +171,8 @@ private:
     juce::String sourceName;
     juce::ThreadPool pool;
     std::shared_ptr<int> aliveToken;
-    juce::int64 lastRadioBar = -1;
-    juce::uint32 lastRefreshMs = 0;
+    DutyClock realtimeDuties;     // message thread
+    OfflineDuties offlineDuties; // audio thread
     // State restores (host thread), extraction results (message thread) and prepareToPlay all
     // write the groove; one lock keeps the values and the engine's buffer switch in step.
     mutable juce::CriticalSection egenLock;

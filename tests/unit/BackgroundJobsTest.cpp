@@ -147,11 +147,11 @@ TEST_F (GhostFixture, TooLittleOwnAudioLeavesTheGhostBoxAlone)
 {
     recordOwnOutput (4095);
     auto before = processor.currentBankCopy();
-    processor.refreshSpoke();
+    processor.refreshSpoke (1234);
     EXPECT_EQ (processor.currentBankCopy(), before) << "4095 frames";
 
     recordOwnOutput (1);
-    processor.refreshSpoke();
+    processor.refreshSpoke (1234);
     EXPECT_NE (processor.currentBankCopy(), before) << "4096 frames";
     EXPECT_GT (processor.currentBankCopy()->boxes[vl::ghostBox].size(), 0u);
 }
@@ -183,7 +183,7 @@ TEST (GhostRing, BothSourcesTakeTurnsWhileTheRingIsLive)
         for (int refresh = 0; refresh < 4; ++refresh)
         {
             const auto before = processor.currentBankCopy();
-            processor.refreshSpoke();
+            processor.refreshSpoke (1234);
             changed.push_back (processor.currentBankCopy() != before);
         }
         // Ring, own, ring, own, starting wherever the process-wide turn stands.

@@ -25,6 +25,9 @@ long minorFaultsOfThisThread()
 
 TEST (RecorderMemory, AudioThreadNeverFaultsOnTheRingAfterTheFirstSecond)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers fault in their own shadow memory on every thread";
+#endif
     VirlProcessor processor;
     processor.prepareToPlay (48000.0, 512); // ten minutes: 115 MB of ring
     juce::AudioBuffer<float> buffer (2, 512);

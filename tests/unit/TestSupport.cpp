@@ -15,7 +15,9 @@
 #endif
 
 #if VIRL_SANITIZED_HEAP
-#include <sanitizer/allocator_interface.h>
+// From the sanitizers' allocator interface (GCC ships the runtime but not this header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*malloc_hook) (const volatile void*, size_t),
+                                                          void (*free_hook) (const volatile void*));
 #else
 extern "C" {
 void* __libc_malloc (size_t);

@@ -193,6 +193,14 @@ void Instance::activate()
     active = true;
 }
 
+void Instance::setFreeWheeling (bool on)
+{
+    for (const auto& port : desc.ports)
+        if (port.type == PortType::control && port.isInput
+            && port.designation == "http://lv2plug.in/ns/lv2core#freeWheeling")
+            controls[port.index] = on ? 1.0f : 0.0f;
+}
+
 void Instance::deactivate()
 {
     if (! active || instance == nullptr)

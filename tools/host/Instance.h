@@ -42,6 +42,10 @@ public:
     /** Deactivates it, as a host does when it bypasses or suspends a plug-in; activate() resumes. */
     void deactivate();
 
+    /** Tells the plug-in through its lv2:freeWheeling port (if it has one) whether it renders
+        faster than real time, as a DAW's export does. */
+    void setFreeWheeling (bool on);
+
     const PluginDescription& description() const { return desc; }
     const InstanceOptions& options() const { return opts; }
 

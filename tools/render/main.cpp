@@ -39,7 +39,8 @@ Output
   --frames N              length in frames
   --rate HZ               sample rate (default 48000)
   --quiet                 no progress bar and no summary
-  --realtime              pace the render at real time, as a host's audio thread would
+  --realtime              pace the render at real time, as a host's audio thread would;
+                          without it the plug-in is told it renders offline (lv2:freeWheeling)
 
 Blocks
   --block N               every block N frames (default 512)
@@ -556,6 +557,10 @@ int run (Options& o)
             return fail (o.restoreState + ": " + error), 1;
         instance->activate();
     }
+
+    // Faster than real time is an export as far as the plug-in can tell: it then places its timed
+    // work by audio position, and the same arguments give the same file.
+    instance->setFreeWheeling (! o.realtime);
 
     vh::WavWriter wav;
     if (! o.out.empty() && ! wav.open (o.out, 2, (uint32_t) std::lround (o.rate), error))
