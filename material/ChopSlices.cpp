@@ -22,6 +22,10 @@ constexpr float attackFloor = 0.0015f;
 constexpr float attackRatio = 1.5875f;
 constexpr int attackLead = 48;   // 1 ms: the cut lands just before the transient
 constexpr int attackHold = 1440; // 30 ms: one hit, one onset
+// After an onset the detector waits until the fast envelope has fallen back near the slow one:
+// a sustained sound keeps the fast one clear of the slow one for a long time after its attack
+// (about 90 ms for an abrupt tone, longer for a swell), which is still the same sound.
+constexpr float rearmRatio = 1.25f;
 
 constexpr int longStretch = 19200; // 400 ms
 constexpr int zeroSearch = 400;
@@ -35,6 +39,7 @@ std::vector<int> findOnsets (std::span<const float> mono)
     std::vector<int> onsets;
     float lp = 0.0f, fast = 0.0f, slow = 0.0f;
     int hold = 0;
+    bool armed = true;
     for (std::size_t i = 0; i < mono.size(); ++i)
     {
         const float x = mono[i];
@@ -48,12 +53,17 @@ std::vector<int> findOnsets (std::span<const float> mono)
             --hold;
             continue;
         }
-        // The slow envelope needs about 90 ms to catch up with an abrupt tone, so the body of a
-        // hit that outlasts the hold still reads as an attack 30 and 60 ms in.
+        if (! armed)
+        {
+            armed = fast <= rearmRatio * slow;
+            if (! armed)
+                continue;
+        }
         if (fast > attackFloor && fast > attackRatio * slow)
         {
             onsets.push_back (std::max (0, static_cast<int> (i) - attackLead));
             hold = attackHold;
+            armed = false;
         }
     }
     return onsets;

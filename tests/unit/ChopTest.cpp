@@ -152,8 +152,7 @@ TEST (Chop, DroneIsCutIntoShortPiecesAtZeroCrossings)
     EXPECT_EQ (cutSlices (drone, {}, 77), slices);
     EXPECT_NE (cutSlices (drone, {}, 78), slices);
 
-    // Through chop the whole drone comes out as short chips, none lost to silence. (The drone's
-    // abrupt start adds attack pieces of about 30 ms in front.)
+    // Through chop the whole drone comes out as short chips, none lost to silence.
     const auto chips = chopped (fromMono (drone), rate, 120, 77);
     int total = 0;
     for (const auto& chip : chips)
@@ -256,8 +255,7 @@ TEST (Chop, SteadySineIsATonePitchedAtItsNote)
     for (const auto& chip : chips)
     {
         EXPECT_NEAR (chip->pitch, 57.0f, 0.05f);
-        // Strongly periodic but too steady for a voice. The sine's onset leaves a piece of about
-        // 30 ms in front, too short for the periodic rules.
+        // Strongly periodic but too steady for a voice.
         if (chip->frames() > 2400)
         {
             EXPECT_EQ (chip->box, 3) << chip->frames() << " frames";
@@ -350,7 +348,7 @@ TEST (Chop, SoundsLandInTheirBoxes)
     const Case cases[] = {
         { "40 ms hit", drumHit (1920), 0 },               // KLICK: short, dull, loudest at the start
         { "noise burst 60 ms", noise (2880, 0.5, 4), 1 }, // TICK: short and bright
-        { "sine 220 Hz", sine (220.0, 9600), 3 },         // TON, after its attack piece
+        { "sine 220 Hz", sine (220.0, 9600), 3 },         // TON
     };
     for (const auto& c : cases)
     {
@@ -436,3 +434,85 @@ TEST (Chop, StrayNonFiniteSamplesNeverReachAChip)
 }
 
 } // namespace
+
+namespace
+{
+// Four bars of sixteenths at 125 BPM: kicks on the beats, hats between, a snare on two and four,
+// every hit cut off by the next (the kind of loop users import).
+std::vector<float> denseLoop()
+{
+    const int sixteenth = (int) (rate * 60.0 / 125.0 / 4.0);
+    std::vector<float> x;
+    gv::Rng rng (5);
+    for (int k = 0; k < 64; ++k)
+    {
+        std::vector<float> hit;
+        if (k % 4 == 0)
+            hit = drumHit (sixteenth);
+        else if (k % 8 == 4)
+        {
+            hit = noise (sixteenth, 0.6, 100 + (std::uint32_t) k);
+            for (int i = 0; i < sixteenth; ++i)
+                hit[(size_t) i] *= (float) std::exp (-i / rate * 25.0);
+        }
+        else
+        {
+            hit = noise (sixteenth, 0.25, 200 + (std::uint32_t) k);
+            for (int i = 0; i < sixteenth; ++i)
+                hit[(size_t) i] *= (float) std::exp (-i / rate * 120.0);
+        }
+        x.insert (x.end(), hit.begin(), hit.end());
+    }
+    return x;
+}
+
+std::vector<float> fadeIn (std::vector<float> x, int frames)
+{
+    for (int i = 0; i < frames && i < (int) x.size(); ++i)
+        x[(size_t) i] *= (float) i / (float) frames;
+    return x;
+}
+
+// A long kick: 60 Hz with a 300 ms decay.
+std::vector<float> longKick()
+{
+    std::vector<float> x ((std::size_t) (rate * 1.2));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (0.8 * std::exp (-(double) i / rate / 0.3) * std::sin (twoPi * 60.0 * (double) i / rate));
+    return x;
+}
+} // namespace
+
+TEST (Chop, SustainedSoundsGetOneOnsetDrumsKeepTheirs)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> audio;
+        int fewest, most;
+    };
+    const Case cases[] = {
+        { "2 s sine", sine (220.0, 96000), 1, 1 },
+        { "60 Hz kick, 300 ms decay", longKick(), 1, 1 },
+        { "100 ms fade-in", fadeIn (sine (220.0, 48000), 4800), 1, 1 },
+        { "dense drum loop", denseLoop(), 48 - 2, 48 + 2 }, // 48 before the detector re-armed only after falling back
+    };
+    for (const auto& c : cases)
+    {
+        const auto onsets = findOnsets (c.audio);
+        EXPECT_GE ((int) onsets.size(), c.fewest) << c.name;
+        EXPECT_LE ((int) onsets.size(), c.most) << c.name;
+    }
+}
+
+TEST (Chop, TwoSecondSineLandsInTonWithoutAHead)
+{
+    const auto chips = chopped (fromMono (sine (220.0, 96000)));
+    ASSERT_FALSE (chips.empty());
+    for (const auto& chip : chips)
+    {
+        EXPECT_EQ (chip->box, 3) << chip->frames() << " frames";
+        EXPECT_NEAR (chip->pitch, 57.0f, 0.05f);
+        EXPECT_GT (chip->frames(), 2400) << "a 29 ms head cut off the front";
+    }
+}
