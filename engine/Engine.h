@@ -165,7 +165,13 @@ private:
     void scheduleSixteenth (const EngineParams& p, std::int64_t j, double ppq, double samplesPerSixteenth,
                             std::int64_t chunkStartSample, const Groove& groove);
     void setBendTargetForBar (const EngineParams& p, std::int64_t bar);
-    void recallLastChips (const EngineParams& p, const Pattern* previousPatterns, std::int64_t firstUnplayed);
+    // Only KLICK and TICK repeat their last chip as a ghost. Four bars cover two turns of the
+    // longest pattern.
+    static constexpr int numGhostLanes = 2;
+    static constexpr std::array<int, numGhostLanes> ghostLanes { Lane::klick, Lane::tick };
+    static constexpr int lookBackBars = 4;
+    using GhostLookBack = std::array<std::array<Pattern, numGhostLanes>, lookBackBars>;
+    void recallLastChips (const EngineParams& p, const GhostLookBack& before, std::int64_t firstUnplayed);
 
     void pushHistory();
     void nextAll (std::uint32_t seed, const Gens& gens);

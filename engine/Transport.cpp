@@ -14,6 +14,9 @@ namespace vl
 namespace
 {
 constexpr std::int64_t maxReplayBars = 4096;
+// A host position this far (in sixteenths, about six samples at 124 BPM) past a sixteenth's line
+// is taken as on it.
+constexpr double onTheLine = 1.0e-3;
 constexpr std::array<int, numLanes> laneBand { 0, 0, 1, 2, 1, 1, 2, 1 };
 
 std::int64_t floorDiv (std::int64_t a, std::int64_t b)
@@ -82,7 +85,9 @@ void Engine::followTransport (const EngineParams& p, const Gens& gens, const Gro
 void Engine::relocate (const EngineParams& p, const Gens& gens, double tempo, double ppq)
 {
     emptyPending();
-    nextSixteenth = (std::int64_t) std::ceil (ppq * 4.0 + 0.5);
+    // The first sixteenth at or after the new position, so the one a host starts or loops on
+    // sounds; a position a hair past the line (a host's rounding) still counts as on it.
+    nextSixteenth = (std::int64_t) std::ceil (ppq * 4.0 - onTheLine);
     const std::int64_t target = floorDiv (nextSixteenth, 16);
     const std::int64_t targetBar = std::max<std::int64_t> (target, 0);
 
@@ -101,17 +106,25 @@ void Engine::relocate (const EngineParams& p, const Gens& gens, double tempo, do
         oldestBase = std::min (oldestBase, l.baseBar);
     const std::int64_t start = std::max (oldestBase, targetBar - maxReplayBars);
 
-    std::array<Pattern, numLanes> previous;
-    replayMutations (p, gens, start, targetBar - 1, tempo);
-    for (int lane = 0; lane < numLanes; ++lane)
-        previous[(size_t) lane] = roll.lanes[(size_t) lane].currentPattern;
+    // The ghost lanes' patterns of the bars just before the target, as continuous play had them,
+    // so the chip a ghost repeats can be found however far back the lane's last hit lies.
+    GhostLookBack before {};
+    const std::int64_t firstRemembered = target - lookBackBars;
+    replayMutations (p, gens, start, std::min (firstRemembered, targetBar) - 1, tempo);
+    for (std::int64_t b = firstRemembered; b < target; ++b)
+    {
+        if (b >= start && b >= 0)
+            replayMutations (p, gens, b, b, tempo);
+        for (int g = 0; g < numGhostLanes; ++g)
+            before[(size_t) (b - firstRemembered)][(size_t) g] = roll.lanes[(size_t) ghostLanes[(size_t) g]].currentPattern;
+    }
     replayMutations (p, gens, std::max (start, targetBar), targetBar, tempo);
 
     lastMutBar = targetBar;
     onBar (p, targetBar, tempo, gens);
     laneGateShown = laneGate;
     setBendTargetForBar (p, target);
-    recallLastChips (p, previous.data(), nextSixteenth);
+    recallLastChips (p, before, nextSixteenth);
     resync = false;
 }
 
@@ -277,21 +290,24 @@ void Engine::setBendTargetForBar (const EngineParams& p, std::int64_t barIndex)
 
 // After a jump the chip a ghost repeats must be the one the lane last played before the jump
 // point, as if the host had played up to it; otherwise the first ghosts would differ.
-void Engine::recallLastChips (const EngineParams& p, const Pattern* previousPatterns, std::int64_t firstUnplayed)
+void Engine::recallLastChips (const EngineParams& p, const GhostLookBack& before, std::int64_t firstUnplayed)
 {
-    const std::int64_t barStart = floorDiv (firstUnplayed - 1, 16) * 16;
-    for (int lane = 0; lane < numLanes; ++lane)
+    const std::int64_t targetBarStart = floorDiv (firstUnplayed, 16) * 16;
+    const std::int64_t oldest = targetBarStart - 16 * lookBackBars;
+    for (int g = 0; g < numGhostLanes; ++g)
     {
-        if (laneIsSilent (p.lanes[(size_t) lane]))
-            continue;
+        const int lane = ghostLanes[(size_t) g];
         int found = -1;
-        for (std::int64_t j = firstUnplayed - 1; j >= barStart - 16 && found < 0; --j)
-        {
-            const auto& pattern = j >= barStart ? roll.lanes[(size_t) lane].currentPattern : previousPatterns[lane];
-            const auto& step = pattern.steps[(size_t) stepIndex (j, p.ettanBars, pattern.length)];
-            if (step.on)
-                found = step.chip;
-        }
+        if (! laneIsSilent (p.lanes[(size_t) lane]))
+            for (std::int64_t j = firstUnplayed - 1; j >= oldest && found < 0; --j)
+            {
+                // Each sixteenth with the pattern of its own bar, as scheduling read it.
+                const auto& pattern = j >= targetBarStart ? roll.lanes[(size_t) lane].currentPattern
+                                                          : before[(size_t) ((j - oldest) / 16)][(size_t) g];
+                const auto& step = pattern.steps[(size_t) stepIndex (j, p.ettanBars, pattern.length)];
+                if (step.on)
+                    found = step.chip;
+            }
         lastChip[(size_t) lane] = found;
     }
 }

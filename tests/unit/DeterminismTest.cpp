@@ -2,6 +2,8 @@
 // restored state the music from that bar on is the same as when the host played up to it.
 #include "engine/Engine.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -145,6 +147,47 @@ INSTANTIATE_TEST_SUITE_P (Engine, JumpDeterminism,
                               return "ettan" + std::to_string (info.param.ettanBars) + "_bpm"
                                    + std::to_string ((int) info.param.bpm);
                           });
+
+// Jumps that do not land on a bar line, with sparse 32-step KLICK and TICK whose last hit before
+// the jump may lie more than a bar back: the first ghost hits repeat the chip continuous play had.
+TEST (Determinism, JumpsOffTheBarLineReplayTheSameHits)
+{
+    auto params = restlessParams (0);
+    for (const int lane : { 2, 3 })
+    {
+        params.lanes[(size_t) lane].steg = 32;
+        params.lanes[(size_t) lane].tathet = 0.0f;
+        params.lanes[(size_t) lane].drift = 0.3f; // mutations would fill the gaps
+    }
+    params.svang = 1.2f; // ghosts as often as the groove allows
+    params.dna = 3;
+
+    Player continuous (params, 124.0);
+    continuous.play (0.0, 140);
+
+    juce::Random random (77);
+    std::vector<double> targets;
+    for (const int bar : { 17, 64, 101 })
+        for (const double offset : { -0.3, -0.1, 1.7 })
+            targets.push_back (bar * 4.0 + offset);
+    for (int i = 0; i < 6; ++i)
+        targets.push_back (8.0 + random.nextDouble() * 480.0);
+
+    int ghosts = 0;
+    for (const double ppq : targets)
+    {
+        Player jumper (params, 124.0);
+        jumper.play (ppq, 8);
+        ASSERT_FALSE (jumper.recorder.hits.empty());
+        const auto first = jumper.recorder.hits.front().sixteenth;
+        const auto until = (std::uint32_t) (ppq * 4.0) + 7 * 16;
+        const auto expected = continuous.recorder.from (first, until);
+        expectSameHits (expected, jumper.recorder.from (first, until), ("jump to " + std::to_string (ppq)).c_str());
+        for (const auto& h : expected)
+            ghosts += h.ghost && (h.lane == 2 || h.lane == 3) ? 1 : 0;
+    }
+    EXPECT_GT (ghosts, 20) << "the jumps must meet ghost hits, or the test shows nothing";
+}
 
 TEST (Determinism, RestoredRollContinuesAsTheOriginal)
 {

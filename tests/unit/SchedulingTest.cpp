@@ -56,11 +56,11 @@ struct SchedulingFixture : testing::Test
     float left[256] {}, right[256] {};
 };
 
-TEST_F (SchedulingFixture, StartAtZeroBeginsWithSixteenthOne)
+TEST_F (SchedulingFixture, StartAtZeroBeginsWithTheDownbeat)
 {
     play (0.0, 1.0);
     ASSERT_FALSE (log.hits.empty());
-    EXPECT_EQ (log.hits.front().sixteenth, 1u);
+    EXPECT_EQ (log.hits.front().sixteenth, 0u);
     EXPECT_EQ (engine->bar.load(), 0);
     EXPECT_EQ (engine->historyCount, 1) << "bar 0's bar work ran through the relocation";
 }
@@ -119,7 +119,7 @@ TEST_F (SchedulingFixture, TheOneRestartsOddLengthsEveryFourBars)
         if (h.lane == 2 && ! h.ghost)
             klick.push_back (h.sixteenth);
     // Steps restart at 64 and 128; in between every 7th sixteenth.
-    const std::vector<std::uint32_t> expected { 7, 14, 21, 28, 35, 42, 49, 56, 63, 64, 71, 78, 85, 92, 99, 106, 113, 120, 127, 128, 135, 142 };
+    const std::vector<std::uint32_t> expected { 0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 64, 71, 78, 85, 92, 99, 106, 113, 120, 127, 128, 135, 142 };
     ASSERT_GE (klick.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (klick[i], expected[i]) << i;
