@@ -145,3 +145,71 @@ INSTANTIATE_TEST_SUITE_P (Hosts, BeyondTheTempoRange,
                           });
 
 } // namespace
+
+namespace
+{
+
+// Sample-exact kick onsets: the first sample above 0.05 after at least 10 ms below it, where the
+// next 5 ms reach 0.2. The file starts as if silence came before it.
+std::vector<double> onsets (const std::vector<float>& x, double rate)
+{
+    std::vector<double> times;
+    int quiet = 480;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float v = std::abs (x[i]);
+        if (v >= 0.05f && quiet >= 480)
+        {
+            float peak = 0.0f;
+            for (size_t k = i; k < std::min (x.size(), i + 240); ++k)
+                peak = std::max (peak, std::abs (x[k]));
+            if (peak > 0.2f)
+                times.push_back ((double) i / rate);
+        }
+        quiet = v < 0.05f ? quiet + 1 : 0;
+    }
+    return times;
+}
+
+// Where playback starts, jumps or loops to a bar line, the kick of that downbeat sounds at once.
+class Downbeat : public testing::TestWithParam<Style>
+{
+};
+
+TEST_P (Downbeat, SoundsAtEveryStartJumpAndLoop)
+{
+    const double bar = 4.0 * 60.0 / 124.0;
+    const double latency = 64.0 / 48000.0;
+    std::string loop;
+    std::vector<double> lines; // where bar lines are heard
+    // Bars 100..104 looped five times, then a jump to bar 8 and a stop and restart at bar 20.
+    for (int pass = 0; pass < 5; ++pass)
+    {
+        for (int b = 0; b < 4; ++b)
+            lines.push_back ((pass * 4 + b) * bar);
+        if (pass > 0)
+            loop += " --jump " + std::to_string (pass * 4 * bar) + ":100";
+    }
+    const double jumpAt = 20 * bar;
+    loop += " --jump " + std::to_string (jumpAt) + ":8";
+    lines.push_back (jumpAt);
+    lines.push_back (jumpAt + bar);
+    TempDir dir;
+    const auto wav = dir.file ("downbeats.wav");
+    const auto [status, output] =
+        runCommand (render ("--seconds " + std::to_string (jumpAt + 2.5 * bar) + " --tempo 124 --start 100 --transport "
+                            + GetParam().name + loop + kickOnly() + " --set k_langd=0 -o '" + wav + "'"));
+    ASSERT_EQ (status, 0) << output;
+    const auto heard = onsets (leftChannel (readBytes (wav)), 48000.0);
+    for (const double line : lines)
+    {
+        const auto near = std::find_if (heard.begin(), heard.end(),
+                                        [&] (double t) { return std::abs (t - (line + latency)) < 0.003; });
+        EXPECT_NE (near, heard.end()) << GetParam().name << ": no kick within 3 ms of the bar line at " << line << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, Downbeat, testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+} // namespace
