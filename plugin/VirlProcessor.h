@@ -59,6 +59,8 @@ public:
 
     // Message or any non-audio thread: a command to the engine with a fresh seed where it needs one.
     bool postToEngine (vl::Command command);
+    // Message thread: the seed of a new variant the editor asks for (NÄSTA), from the processor's own source.
+    std::int32_t nextVariantSeed() { return random.nextInt(); }
 
     // Any thread but the audio thread: makes bank current; the replaced one is retired, not freed.
     void installBank (std::shared_ptr<const vl::Bank> bank);
