@@ -9,6 +9,7 @@ namespace vl
 namespace
 {
 const juce::Colour pointerColour { 0xfff2efe8 };
+constexpr float minimumButtonText = 8.0f; // still legible at the smallest window
 
 juce::Rectangle<float> insetByHalf (const juce::Component& c)
 {
@@ -65,9 +66,20 @@ void ArmLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button, cons
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
 }
 
-juce::Font ArmLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font ArmLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return juce::FontOptions (juce::jmin (0.5f * (float) buttonHeight, 13.0f), juce::Font::bold);
+    juce::Font font (juce::FontOptions (juce::jmin (0.5f * (float) buttonHeight, 13.0f), juce::Font::bold));
+
+    // Buttons are sized for their Swedish words; a longer translation ("CUSTOM…" for "EGEN…") gets
+    // a smaller size instead of dots. The room is what the stock text drawing leaves between its
+    // indents, and it may squeeze a line to 0.7 of its width by itself.
+    const int corner = juce::jmin (button.getWidth(), button.getHeight()) / 2;
+    const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + corner / 2);
+    const float room = (float) (button.getWidth() - 2 * indent) / 0.75f;
+    const float needed = juce::GlyphArrangement::getStringWidth (font, button.getButtonText());
+    if (needed > room && room > 0.0f)
+        font.setHeight (juce::jmax (minimumButtonText, font.getHeight() * room / needed));
+    return font;
 }
 
 juce::Font ArmLnF::getPopupMenuFont()
