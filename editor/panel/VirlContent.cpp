@@ -206,8 +206,9 @@ void VirlContent::buildPresetBox()
         if (const int id = presetBox.getSelectedId(); id >= 1)
             processor.applyPreset (id - 1);
     };
-    if (const int current = processor.getCurrentPreset(); current >= 0)
-        presetBox.setSelectedId (current + 1, juce::dontSendNotification);
+    shownPreset = processor.getCurrentPreset();
+    if (shownPreset >= 0)
+        presetBox.setSelectedId (shownPreset + 1, juce::dontSendNotification);
     presetBox.setBounds (presetBounds);
     addAndMakeVisible (presetBox);
 }
@@ -256,8 +257,13 @@ void VirlContent::refresh()
         updateCounter();
     }
 
-    if (const int p = processor.getCurrentPreset(); p >= 0 && presetBox.getSelectedId() != p + 1)
-        presetBox.setSelectedId (p + 1, juce::dontSendNotification);
+    // Asking the box for its selection walks its menu and allocates: compare with what it was given.
+    if (const int p = processor.getCurrentPreset(); p >= 0 && p != shownPreset)
+    {
+        shownPreset = p;
+        if (presetBox.getSelectedId() != p + 1)
+            presetBox.setSelectedId (p + 1, juce::dontSendNotification);
+    }
     undoButton.setEnabled (processor.getUndoDepth() > 0);
 }
 

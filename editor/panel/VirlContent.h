@@ -62,6 +62,7 @@ private:
     Workshop workshop;
     juce::Rectangle<int> barCounter;
     std::unique_ptr<juce::FileChooser> chooser;
+    int shownPreset = -1;
 
     // The counter repaints only when its words or its arc fill change.
     juce::String counterText;

@@ -66,6 +66,27 @@ TEST (BarCounter, ReadsStoppedOrTheBarInTheActiveLanguage)
     }
 }
 
+// Thirty pictures a second: a tick that allocated would add up in a long session.
+TEST (ViewTick, AllocatesNothingWhileThePatternsScroll)
+{
+    Window w (false);
+    w.editor->setSize (1000, 640);
+    w.renderer.render (8);
+    w.content().refresh();
+    int allocations = 0;
+    std::int64_t bars = 0;
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        w.renderer.render (3); // 32 ms of audio between two ticks
+        const auto bar = w.content().getView().bar;
+        const virltest::AudioThreadAudit audit;
+        w.content().refresh();
+        allocations += audit.allocations() - audit.resizes();
+        bars += w.content().getView().bar != bar ? 1 : 0;
+    }
+    EXPECT_LE (allocations, bars) << "only a new bar number makes a new counter text";
+}
+
 TEST (Undo, GreyUntilSomethingCanBeTakenBack)
 {
     Window w (false);

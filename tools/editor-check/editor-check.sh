@@ -172,25 +172,27 @@ strips_area=(8 106 784 416)    # where the workshop opens
 
 if ((cpu_seconds > 0)); then
     ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+    xvfb_pid=${pids[0]}
+    # Prints the host's and the X server's CPU over the interval, in % of one core.
     measure() {
-        local pid=$1 before after
+        local pid=$1 host0 x0 host1 x1
         sleep 3
-        before=$(ticks "$pid")
+        host0=$(ticks "$pid"); x0=$(ticks "$xvfb_pid")
         sleep "$cpu_seconds"
-        after=$(ticks "$pid")
-        awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$cpu_seconds" \
-            'BEGIN { printf "%.2f", 100 * t / hz / s }'
+        host1=$(ticks "$pid"); x1=$(ticks "$xvfb_pid")
+        awk -v h=$((host1 - host0)) -v x=$((x1 - x0)) -v hz="$(getconf CLK_TCK)" -v s="$cpu_seconds" \
+            'BEGIN { printf "%.2f %.2f\n", 100 * h / hz / s, 100 * x / hz / s }'
     }
-    tail -f /dev/null | LV2_PATH="$lv2" HOME="$(make_home sv)" jalv --jack-name virl-cpu "$uri" >"$work/jalv-cpu.log" 2>&1 &
+    tail -f /dev/null | LV2_PATH="$lv2" HOME="$(make_home sv)" jalv -n virl-cpu "$uri" >"$work/jalv-cpu.log" 2>&1 &
     pids+=($!)
-    without=$(measure "$!")
+    read -r without x_without < <(measure "$!")
     kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
     start_host sv
-    with=$(measure "$host_pid")
-    echo "editor-check: host CPU over ${cpu_seconds} s, transport playing, % of one core:"
-    echo "  jalv without a window:           $without"
-    echo "  jalv.gtk3 with the 1000 × 640 window: $with"
-    awk -v a="$with" -v b="$without" 'BEGIN { printf "  added by the window:             %.2f\n", a - b }'
+    read -r with x_with < <(measure "$host_pid")
+    echo "editor-check: CPU over ${cpu_seconds} s, transport playing, in % of one core (host / X server):"
+    echo "  jalv, no window:                       $without / $x_without"
+    echo "  jalv.gtk3, the 1000 x 640 window open: $with / $x_with"
+    awk -v a="$with" -v b="$without" 'BEGIN { printf "  added to the host by the window:       %.2f\n", a - b }'
     exit 0
 fi
 
