@@ -106,12 +106,18 @@ width=1000
 ox=0
 oy=0
 start_host() {
-    local home
+    local home attempt
     home="$(make_home "$1")"
-    HOME="$home" LV2_PATH="$lv2" jalv.gtk3 --jack-name "virl-$1" "$uri" >"$work/jalv-$1.log" 2>&1 &
-    host_pid=$!
-    pids+=("$host_pid")
-    wait_for 30 xdotool search --onlyvisible --name '^VIRL$' || fail "no VIRL window: $(tail -5 "$work/jalv-$1.log")"
+    # A JACK server that has only just started sometimes turns the first client away.
+    for attempt in 1 2 3; do
+        HOME="$home" LV2_PATH="$lv2" jalv.gtk3 --jack-name "virl-$1" "$uri" >"$work/jalv-$1.log" 2>&1 &
+        host_pid=$!
+        pids+=("$host_pid")
+        if wait_for 30 xdotool search --onlyvisible --name '^VIRL$'; then break; fi
+        stop_host
+        ((attempt < 3)) || fail "no VIRL window: $(tail -5 "$work/jalv-$1.log")"
+        sleep 1
+    done
     top="$(xdotool search --onlyvisible --name '^VIRL$' | head -1)"
     sleep 1
     width=1000
@@ -150,7 +156,11 @@ resize() {
 # Design coordinates to window coordinates at the current size.
 click() {
     local x=$((ox + $1 * width / 1000)) y=$((oy + $2 * width / 1000))
-    xdotool mousemove --window "$top" "$x" "$y" click 1
+    # The pointer arrives first and rests, as a hand would: a press that comes with the jump
+    # into the window may reach it before the window knows the pointer is there.
+    xdotool mousemove --window "$top" "$x" "$y"
+    sleep 0.3
+    xdotool click 1
 }
 
 # The plug-in's part of the window, without the host's menu.
@@ -230,7 +240,7 @@ for lang in sv en; do
     check "NÄSTA changes the patterns shown ($changed pixels)" "((changed > 500))"
     cp "$work/e.png" "$out/virl-$lang-after-nasta.png"
 
-    click 41 184 # the BAS lane's name
+    click 41 288 # the TICK lane's name: a chip lane shows every workshop control
     sleep 1
     shot "$out/virl-$lang-workshop.png"
     covered=$(differing "$work/e.png" "$out/virl-$lang-workshop.png" "${strips_area[@]}")
