@@ -174,6 +174,9 @@ void LaneStrip::paintPicture (juce::Graphics& g)
 
     g.setColour (ArmColours::ground);
     g.fillRoundedRectangle (area, 4.0f);
+    // Bars near the right edge are wider than the margin they are tested against: keep them inside.
+    const juce::Graphics::ScopedSaveState keep (g);
+    g.reduceClipRegion (patternArea);
 
     const auto pic = layOutLane (view, lane, area);
     for (int i = 0; i < pic.gridCount; ++i)
