@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 
 #include "editor/VirlEditor.h"
+#include "editor/controls/DiceButton.h"
+#include "editor/controls/Knob.h"
+#include "editor/look/ArmColours.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,46 @@ INSTANTIATE_TEST_SUITE_P (
                      Placed { "lane0", { 8, 106, 784, 52 } }, Placed { "lane3", { 8, 262, 784, 52 } },
                      Placed { "lane7", { 8, 470, 784, 52 } }, Placed { "workshop", { 8, 106, 784, 416 } }),
     [] (const auto& info) { return std::string (info.param.id); });
+
+// The accent a knob draws its value in says what kind of setting it is.
+struct Coloured
+{
+    const char* id;
+    juce::Colour colour;
+};
+
+class KnobColour : public Layout, public testing::WithParamInterface<Coloured>
+{
+};
+
+TEST_P (KnobColour, ArcInTheKindsAccent)
+{
+    const auto& c = GetParam();
+    auto& knob = virltest::find<vl::Knob> (content(), c.id);
+    EXPECT_EQ (knob.slider.findColour (juce::Slider::rotarySliderFillColourId), c.colour) << c.id;
+    EXPECT_TRUE (knob.slider.getTooltip().isNotEmpty()) << c.id;
+}
+
+INSTANTIATE_TEST_SUITE_P (Knobs, KnobColour,
+                          testing::Values (Coloured { "svang", vl::ArmColours::sodium }, Coloured { "bage", vl::ArmColours::cold },
+                                           Coloured { "glid", vl::ArmColours::sodium }, Coloured { "skiva", vl::ArmColours::concrete },
+                                           Coloured { "band", vl::ArmColours::concrete }, Coloured { "ut", vl::ArmColours::text }),
+                          [] (const auto& info) { return std::string (info.param.id); });
+
+TEST_F (Layout, EveryHeaderControlExplainsItself)
+{
+    for (const auto* id : { "tonart", "skala", "dna", "egen", "bagelangd", "ettan", "alder", "nasta", "slumpa", "angra",
+                            "tillbaka" })
+        EXPECT_TRUE (dynamic_cast<juce::SettableTooltipClient&> (*virltest::findById (content(), id)).getTooltip().isNotEmpty())
+            << id;
+    auto& next = virltest::find<juce::TextButton> (content(), "nasta");
+    EXPECT_EQ (next.findColour (juce::TextButton::buttonColourId), vl::ArmColours::sodium);
+    EXPECT_EQ (next.findColour (juce::TextButton::textColourOffId), vl::ArmColours::ground);
+    auto& strip = content().getLane (6);
+    EXPECT_EQ (virltest::find<vl::DiceButton> (strip, "die").accent, vl::ArmColours::lane (6));
+    EXPECT_EQ (virltest::find<juce::TextButton> (strip, "name").findColour (juce::TextButton::textColourOffId),
+               vl::ArmColours::lane (6));
+}
 
 TEST_F (Layout, BarCounterAndReservedPlacesStayFree)
 {
