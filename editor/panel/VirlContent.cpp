@@ -281,8 +281,6 @@ void VirlContent::updateCounter()
     repaint (barCounter);
 }
 
-void VirlContent::resized() {}
-
 void VirlContent::paint (juce::Graphics& g)
 {
     g.fillAll (ArmColours::ground);

@@ -44,7 +44,6 @@ public:
     LaneStrip& getLane (int i) { return *lanes[(size_t) i]; }
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
 
 private:
     void timerCallback() override { refresh(); }
