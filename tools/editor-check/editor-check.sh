@@ -183,25 +183,31 @@ strips_area=(8 106 784 416)    # where the workshop opens
 if ((cpu_seconds > 0)); then
     ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
     xvfb_pid=${pids[0]}
-    # Prints the host's and the X server's CPU over the interval, in % of one core.
+    # Prints the host's, its main thread's and the X server's CPU over the interval, in % of one
+    # core. With the window open the framework runs its message loop (view ticks, painting) on
+    # the host's main thread, between the host's own GUI work.
     measure() {
-        local pid=$1 host0 x0 host1 x1
+        local pid=$1 host0 main0 x0 host1 main1 x1
         sleep 3
-        host0=$(ticks "$pid"); x0=$(ticks "$xvfb_pid")
+        host0=$(ticks "$pid"); main0=$(ticks "$pid/task/$pid"); x0=$(ticks "$xvfb_pid")
         sleep "$cpu_seconds"
-        host1=$(ticks "$pid"); x1=$(ticks "$xvfb_pid")
-        awk -v h=$((host1 - host0)) -v x=$((x1 - x0)) -v hz="$(getconf CLK_TCK)" -v s="$cpu_seconds" \
-            'BEGIN { printf "%.2f %.2f\n", 100 * h / hz / s, 100 * x / hz / s }'
+        host1=$(ticks "$pid"); main1=$(ticks "$pid/task/$pid"); x1=$(ticks "$xvfb_pid")
+        awk -v h=$((host1 - host0)) -v m=$((main1 - main0)) -v x=$((x1 - x0)) -v hz="$(getconf CLK_TCK)" \
+            -v s="$cpu_seconds" 'BEGIN { printf "%.2f %.2f %.2f\n", 100 * h / hz / s, 100 * m / hz / s, 100 * x / hz / s }'
     }
     tail -f /dev/null | LV2_PATH="$lv2" HOME="$(make_home sv)" jalv -n virl-cpu "$uri" >"$work/jalv-cpu.log" 2>&1 &
     pids+=($!)
-    read -r without x_without < <(measure "$!")
+    read -r without main_without x_without < <(measure "$!")
     kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
     start_host sv
-    read -r with x_with < <(measure "$host_pid")
-    echo "editor-check: CPU over ${cpu_seconds} s, transport playing, in % of one core (host / X server):"
-    echo "  jalv, no window:                       $without / $x_without"
-    echo "  jalv.gtk3, the 1000 x 640 window open: $with / $x_with"
+    read -r with main_with x_with < <(measure "$host_pid")
+    transport stop # the picture stands still: what is left is the host's own GUI work and the idle ticks
+    read -r still main_still x_still < <(measure "$host_pid")
+    echo "editor-check: CPU over ${cpu_seconds} s, transport playing, in % of one core"
+    echo "  (whole host / its main thread / X server):"
+    echo "  jalv, no window:                       $without / $main_without / $x_without"
+    echo "  jalv.gtk3, the 1000 x 640 window open: $with / $main_with / $x_with"
+    echo "  the same, transport stopped:           $still / $main_still / $x_still"
     awk -v a="$with" -v b="$without" 'BEGIN { printf "  added to the host by the window:       %.2f\n", a - b }'
     exit 0
 fi
