@@ -24,14 +24,14 @@ const juce::Rectangle<int> workshopBounds { 8, 106, 784, 416 };
 constexpr int laneTop = 106, laneHeight = 52, laneX = 8, laneWidth = 784;
 constexpr int growGrooveTarget = 4; // a drop just beside the combo still means the groove
 
-struct ComboSpec
+struct ComboRow
 {
     const char* id;
     juce::Rectangle<int> bounds;
     const char* tooltip;
 };
 
-const std::array<ComboSpec, 6> comboSpecs { {
+const std::array<ComboRow, 6> comboRows { {
     { "tonart", { 418, 12, 58, 26 }, "Tonart. Basen och TON-virlen pitchas in i den. Håll en MIDI-ton för att byta live." },
     { "skala", { 482, 12, 104, 26 }, "Skala för TON och BAS." },
     { "dna", { 592, 12, 132, 26 },
@@ -41,7 +41,7 @@ const std::array<ComboSpec, 6> comboSpecs { {
     { "alder", { 700, 66, 86, 24 }, "Samplarfärg: NY, MJUK 12, GRUS 12 eller VARM." },
 } };
 
-struct KnobSpec
+struct KnobRow
 {
     const char* id;
     const char* caption;
@@ -49,7 +49,7 @@ struct KnobSpec
     const char* tooltip;
 };
 
-const std::array<KnobSpec, 6> knobSpecs { {
+const std::array<KnobRow, 6> knobRows { {
     { "svang", "SVÄNG", ArmColours::sodium, "0 = rakt, 100 = fullt DNA, 120 = lite förbi för extra fylla." },
     { "bage", "BÅGE", ArmColours::cold,
       "0 = statiskt jam. Upp = VIRL kör en lång kurva: intro, topp, break, tillbaka. Tar hellre bort än lägger till." },
@@ -108,10 +108,10 @@ VirlContent::VirlContent (VirlProcessor& p) : processor (p), workshop (p)
     for (size_t i = 0; i < combos.size(); ++i)
     {
         auto& combo = *combos[i];
-        combo.setComponentID (comboSpecs[i].id);
-        combo.attach (tree, comboSpecs[i].id);
-        combo.setTooltip (utf8 (comboSpecs[i].tooltip));
-        combo.setBounds (comboSpecs[i].bounds);
+        combo.setComponentID (comboRows[i].id);
+        combo.attach (tree, comboRows[i].id);
+        combo.setTooltip (utf8 (comboRows[i].tooltip));
+        combo.setBounds (comboRows[i].bounds);
         addAndMakeVisible (combo);
     }
 
@@ -123,11 +123,11 @@ VirlContent::VirlContent (VirlProcessor& p) : processor (p), workshop (p)
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& knob = knobs[i];
-        const auto& spec = knobSpecs[i];
-        knob.setComponentID (spec.id);
-        knob.attach (tree, spec.id, utf8 (spec.caption));
-        knob.slider.setColour (juce::Slider::rotarySliderFillColourId, spec.colour);
-        knob.slider.setTooltip (utf8 (spec.tooltip));
+        const auto& row = knobRows[i];
+        knob.setComponentID (row.id);
+        knob.attach (tree, row.id, utf8 (row.caption));
+        knob.slider.setColour (juce::Slider::rotarySliderFillColourId, row.colour);
+        knob.slider.setTooltip (utf8 (row.tooltip));
         knob.setBounds (knobX + knobStep * (int) i, knobY, knobW, knobH);
         addAndMakeVisible (knob);
     }
