@@ -22,3 +22,5 @@ file(APPEND "${dsp}" "\n<${URI}:Program>\n\ta rdf:Property ;\n\trdfs:label \"Pro
 
 replace_in("${ui}" "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;")
 replace_in("${ui}" "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:noUserResize ,\n\t\topts:options ;")
+# The same feature once more, as JUCE lists it for a window the host may resize.
+replace_in("${ui}" "\t\tui:resize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:resize ,\n\t\topts:options ;")

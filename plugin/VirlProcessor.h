@@ -61,6 +61,8 @@ public:
 
     // Message or any non-audio thread: a command to the engine with a fresh seed where it needs one.
     bool postToEngine (vl::Command command);
+    // Message thread: the seed of a new variant the editor asks for (NÄSTA), from the processor's own source.
+    std::int32_t nextVariantSeed() { return random.nextInt(); }
 
     // Any thread but the audio thread: makes bank current (numbering its generation); the replaced
     // one is retired and freed only once the audio thread has shown that nothing reads it.

@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev
   lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick
+  jalv jackd2 locales
 )
 
 missing=()
@@ -20,8 +21,21 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   echo "virl: installing ${missing[*]}"
   $sudo_cmd apt-get update -qq
+  # jackd2 asks whether to allow realtime priority; the headless checks need no such thing.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo_cmd debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The editor's language tests run under a Swedish and an English locale.
+for loc in sv_SE.UTF-8 en_US.UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qix "$(echo "$loc" | sed 's/UTF-8/utf8/')"; then
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    $sudo_cmd sed -i -E "s/^# *($loc UTF-8)/\\1/" /etc/locale.gen
+    grep -q "^$loc UTF-8" /etc/locale.gen || echo "$loc UTF-8" | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+    $sudo_cmd locale-gen >/dev/null
+  fi
+done
 
 cache="${VIRL_CACHE:-$HOME/.cache/virl}"
 juce="$cache/juce-8.0.6"

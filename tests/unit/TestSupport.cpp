@@ -34,6 +34,7 @@ thread_local int auditDepth = 0;
 std::atomic<int> allocationCount { 0 };
 std::atomic<int> freeCount { 0 };
 std::atomic<int> lockCount { 0 };
+std::atomic<int> resizeCount { 0 };
 
 void noteAllocation()
 {
@@ -98,6 +99,8 @@ void* calloc (size_t count, size_t n)
 void* realloc (void* p, size_t n)
 {
     noteAllocation();
+    if (p != nullptr && auditDepth > 0)
+        resizeCount.fetch_add (1, std::memory_order_relaxed);
     return __libc_realloc (p, n);
 }
 void free (void* p)
@@ -142,7 +145,8 @@ namespace virltest
 {
 
 AudioThreadAudit::AudioThreadAudit()
-    : startAllocations (allocationCount.load()), startFrees (freeCount.load()), startLocks (lockCount.load())
+    : startAllocations (allocationCount.load()), startFrees (freeCount.load()), startLocks (lockCount.load()),
+      startResizes (resizeCount.load())
 {
     ++auditDepth;
 }
@@ -152,6 +156,7 @@ AudioThreadAudit::~AudioThreadAudit() { --auditDepth; }
 int AudioThreadAudit::allocations() const { return allocationCount.load() - startAllocations; }
 int AudioThreadAudit::frees() const { return freeCount.load() - startFrees; }
 int AudioThreadAudit::locks() const { return lockCount.load() - startLocks; }
+int AudioThreadAudit::resizes() const { return resizeCount.load() - startResizes; }
 
 void pumpMessages (int milliseconds)
 {

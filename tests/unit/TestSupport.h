@@ -18,9 +18,11 @@ public:
     int allocations() const;
     int frees() const;
     int locks() const;
+    // Reallocations of a live block: counted among allocations, yet they leave no new block behind.
+    int resizes() const;
 
 private:
-    int startAllocations, startFrees, startLocks;
+    int startAllocations, startFrees, startLocks, startResizes;
 };
 
 // Runs the JUCE message loop on this (the message) thread for the given time.

@@ -1,0 +1,21 @@
+// The fixed Swedish-to-English word list every editor text is looked up in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace sprak
+{
+
+struct Par
+{
+    const char* svenska; // UTF-8
+    const char* engelska; // UTF-8
+};
+
+// 152 texts of the panels plus the two story paragraphs of the about card.
+constexpr std::size_t antalPar = 154;
+
+extern const std::array<Par, antalPar> kOrdlista;
+
+} // namespace sprak

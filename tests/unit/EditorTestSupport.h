@@ -1,0 +1,85 @@
+// Helpers for editor tests: a private home folder and language, finding controls, mouse events, rendering.
+#pragma once
+
+#include "plugin/VirlProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+
+namespace virltest
+{
+
+// Gives the test its own home folder (so the language setting is its own) and restores the
+// process-wide language state and the locale variables afterwards.
+class LanguageScope
+{
+public:
+    LanguageScope();
+    ~LanguageScope();
+
+    juce::File settingsFile() const;
+    void store (const juce::String& value) const; // writes "sprak" as the language button would
+    juce::String stored() const;
+
+    // English or Swedish for tr, as if an editor had loaded the choice.
+    static void use (bool english);
+
+private:
+    juce::File home;
+    std::optional<std::string> oldHome;
+    bool oldEnglish, oldLoaded;
+};
+
+// Sets or clears an environment variable until the object goes.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const char* value);
+    ~ScopedEnv();
+
+private:
+    std::string name;
+    std::optional<std::string> old;
+};
+
+// Whether the C library has that locale installed.
+bool hasLocale (const char* name);
+
+// The component with that ID anywhere below root, or null.
+juce::Component* findById (juce::Component& root, const juce::String& id);
+
+template <typename T>
+T& find (juce::Component& root, const juce::String& id)
+{
+    auto* c = dynamic_cast<T*> (findById (root, id));
+    if (c == nullptr)
+        throw std::runtime_error (("no control " + id).toStdString());
+    return *c;
+}
+
+// A mouse event on c at its centre.
+juce::MouseEvent mouseAt (juce::Component& c, juce::ModifierKeys mods = {}, int clicks = 1);
+
+// Renders blocks of 512 frames at 48 kHz, the transport playing from ppq 0 at 124 BPM (or stopped).
+class Renderer
+{
+public:
+    explicit Renderer (VirlProcessor& processor);
+    ~Renderer();
+    void render (int blocks, bool playing = true);
+
+private:
+    VirlProcessor& processor;
+    struct Head;
+    std::unique_ptr<Head> head;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+    double ppq = 0.0;
+};
+
+float paramValue (VirlProcessor& p, const juce::String& id); // in the parameter's own units
+void setParamValue (VirlProcessor& p, const juce::String& id, float value);
+
+} // namespace virltest

@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Opens VIRL's window in a real LV2 host (jalv.gtk3) under Xvfb with a headless JACK server playing,
+# clicks it like a person, saves screenshots in both languages and three sizes, and checks that the
+# lanes scroll, that NÄSTA changes the patterns and that a lane's name opens the workshop.
+#
+#   editor-check.sh [--lv2 DIR] [--out DIR]           the check (exit 77: a needed program is missing)
+#   editor-check.sh [--lv2 DIR] --cpu SECONDS          host CPU with and without the window
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+lv2="$root/build/Virl_artefacts/Release/LV2"
+out="$root/build/editor-check"
+cpu_seconds=0
+uri="https://trevlor.audio/lv2/VIRL"
+
+while (($#)); do
+    case "$1" in
+        --lv2) lv2="$2"; shift 2 ;;
+        --out) out="$2"; shift 2 ;;
+        --cpu) cpu_seconds="$2"; shift 2 ;;
+        *) echo "usage: $0 [--lv2 DIR] [--out DIR] [--cpu SECONDS]" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for tool in Xvfb jackd jack_wait jack_transport jalv jalv.gtk3 xdotool xwininfo import convert compare; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+    echo "editor-check: skipped, missing ${missing[*]} (scripts/setup.sh installs them)"
+    exit 77
+fi
+if [ ! -f "$lv2/VIRL.lv2/manifest.ttl" ]; then
+    echo "editor-check: no bundle in $lv2 (build Virl_LV2 first)" >&2
+    exit 1
+fi
+
+mkdir -p "$out"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "editor-check: FAILED: $*" >&2
+    exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local limit=$1
+    shift
+    for ((t = 0; t < limit * 10; t++)); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A display and a JACK server of our own, so parallel runs and a developer's session stay apart.
+display=""
+for n in $(seq 90 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || fail "no free X display"
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+wait_for 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
+
+export JACK_DEFAULT_SERVER="virlcheck$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
+pids+=($!)
+wait_for 10 jack_wait -s "$JACK_DEFAULT_SERVER" -c || fail "jackd did not start: $(tail -3 "$work/jack.log")"
+# jack_transport stays on as the timebase master: without bar and tempo a JACK host's transport
+# carries no beat position, and the plug-in plays on by itself.
+mkfifo "$work/transport"
+jack_transport -s "$JACK_DEFAULT_SERVER" <"$work/transport" >"$work/transport.log" 2>&1 &
+pids+=($!)
+exec 3>"$work/transport"
+transport() { echo "$1" >&3; sleep 0.2; }
+transport master
+transport "tempo 124"
+transport play
+
+# Each language runs in a home of its own, holding the stored choice the language button writes.
+make_home() {
+    local home="$work/home-$1"
+    mkdir -p "$home/.config/Trevlor"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="sprak" val="%s"/>\n</PROPERTIES>\n' "$1" \
+        >"$home/.config/Trevlor/GRUVLAN.settings"
+    echo "$home"
+}
+
+host_pid=""
+top=""
+width=1000
+ox=0
+oy=0
+start_host() {
+    local home attempt
+    home="$(make_home "$1")"
+    # A JACK server that has only just started sometimes turns the first client away.
+    for attempt in 1 2 3; do
+        HOME="$home" LV2_PATH="$lv2" jalv.gtk3 --jack-name "virl-$1" "$uri" >"$work/jalv-$1.log" 2>&1 &
+        host_pid=$!
+        pids+=("$host_pid")
+        if wait_for 30 xdotool search --onlyvisible --name '^VIRL$'; then break; fi
+        stop_host
+        ((attempt < 3)) || fail "no VIRL window: $(tail -5 "$work/jalv-$1.log")"
+        sleep 1
+    done
+    top="$(xdotool search --onlyvisible --name '^VIRL$' | head -1)"
+    sleep 1
+    width=1000
+    locate
+}
+
+# Where the plug-in's picture sits inside the host's window: its own X window is the innermost
+# one, below jalv's menu; when the host keeps that window taller than the picture (GTK does not
+# shrink below the first size) the plug-in centres the picture in it.
+locate() {
+    local h=$((width * 640 / 1000)) top_x top_y w_w w_h a_x a_y
+    read -r top_x top_y < <(xdotool getwindowgeometry "$top" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
+    read -r w_w w_h a_x a_y < <(xwininfo -tree -id "$top" | awk '
+        / [0-9]+x[0-9]+\+/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "[x+]"); split($(i + 1), a, "+"); if (s[1] >= 100) last = s[1] " " s[2] " " a[2] " " a[3] } }
+        END { print last }') || true
+    [ -n "${a_y:-}" ] || fail "no plug-in window inside the host's"
+    ox=$((a_x + (w_w - width) / 2 - top_x))
+    oy=$((a_y + (w_h - h) / 2 - top_y))
+}
+
+stop_host() {
+    kill "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
+    host_pid=""
+}
+
+resize() {
+    width=$1
+    local h=$(($1 * 640 / 1000))
+    ((h >= 640)) || h=640 # jalv keeps its first height anyway; asking for less would clip the picture
+    xdotool windowsize "$top" "$1" $((h + 25))
+    sleep 1.5
+    locate
+}
+
+# Design coordinates to window coordinates at the current size.
+click() {
+    local x=$((ox + $1 * width / 1000)) y=$((oy + $2 * width / 1000))
+    # The pointer arrives first and rests, as a hand would: a press that comes with the jump
+    # into the window may reach it before the window knows the pointer is there.
+    xdotool mousemove --window "$top" "$x" "$y"
+    sleep 0.3
+    xdotool click 1
+}
+
+# The plug-in's part of the window, without the host's menu.
+shot() {
+    import -window "$top" "$work/raw.png"
+    convert "$work/raw.png" -crop "${width}x$((width * 640 / 1000))+$ox+$oy" +repage "$1"
+}
+
+# Pixels that differ between two shots inside a design rectangle x y w h.
+differing() {
+    local a=$1 b=$2 x=$(($3 * width / 1000)) y=$(($4 * width / 1000)) w=$(($5 * width / 1000)) h=$(($6 * width / 1000))
+    convert "$a" -crop "${w}x$h+$x+$y" +repage "$work/crop-a.png"
+    convert "$b" -crop "${w}x$h+$x+$y" +repage "$work/crop-b.png"
+    compare -metric AE -fuzz 2% "$work/crop-a.png" "$work/crop-b.png" null: 2>&1 | awk '{ print int($1); exit }' || true
+}
+
+pattern_area=(376 109 412 410) # the strips' scrolling pictures
+strips_area=(8 106 784 416)    # where the workshop opens
+
+if ((cpu_seconds > 0)); then
+    ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+    xvfb_pid=${pids[0]}
+    # Prints the host's, its main thread's and the X server's CPU over the interval, in % of one
+    # core. With the window open the framework runs its message loop (view ticks, painting) on
+    # the host's main thread, between the host's own GUI work.
+    measure() {
+        local pid=$1 host0 main0 x0 host1 main1 x1
+        sleep 3
+        host0=$(ticks "$pid"); main0=$(ticks "$pid/task/$pid"); x0=$(ticks "$xvfb_pid")
+        sleep "$cpu_seconds"
+        host1=$(ticks "$pid"); main1=$(ticks "$pid/task/$pid"); x1=$(ticks "$xvfb_pid")
+        awk -v h=$((host1 - host0)) -v m=$((main1 - main0)) -v x=$((x1 - x0)) -v hz="$(getconf CLK_TCK)" \
+            -v s="$cpu_seconds" 'BEGIN { printf "%.2f %.2f %.2f\n", 100 * h / hz / s, 100 * m / hz / s, 100 * x / hz / s }'
+    }
+    tail -f /dev/null | LV2_PATH="$lv2" HOME="$(make_home sv)" jalv -n virl-cpu "$uri" >"$work/jalv-cpu.log" 2>&1 &
+    pids+=($!)
+    read -r without main_without x_without < <(measure "$!")
+    kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+    start_host sv
+    read -r with main_with x_with < <(measure "$host_pid")
+    transport stop # the picture stands still: what is left is the host's own GUI work and the idle ticks
+    read -r still main_still x_still < <(measure "$host_pid")
+    echo "editor-check: CPU over ${cpu_seconds} s, transport playing, in % of one core"
+    echo "  (whole host / its main thread / X server):"
+    echo "  jalv, no window:                       $without / $main_without / $x_without"
+    echo "  jalv.gtk3, the 1000 x 640 window open: $with / $main_with / $x_with"
+    echo "  the same, transport stopped:           $still / $main_still / $x_still"
+    awk -v a="$with" -v b="$without" 'BEGIN { printf "  added to the host by the window:       %.2f\n", a - b }'
+    exit 0
+fi
+
+problems=0
+check() {
+    if eval "$2"; then echo "  ok: $1"; else echo "  FAILED: $1"; problems=$((problems + 1)); fi
+}
+
+for lang in sv en; do
+    echo "editor-check: $lang"
+    start_host "$lang"
+    for w in 750 1000 1500; do
+        resize "$w"
+        shot "$out/virl-$lang-$w.png"
+    done
+    resize 1000
+
+    transport play
+    sleep 1
+    shot "$work/a.png"; sleep 0.5; shot "$work/b.png"
+    moved=$(differing "$work/a.png" "$work/b.png" "${pattern_area[@]}")
+    check "the lanes scroll while playing ($moved pixels moved in 0.5 s)" "((moved > 500))"
+
+    # Stopped, the picture stands still; then NÄSTA must change what it shows.
+    transport stop
+    sleep 2
+    shot "$work/c.png"; sleep 0.5; shot "$work/d.png"
+    still=$(differing "$work/c.png" "$work/d.png" "${pattern_area[@]}")
+    cp "$work/d.png" "$out/virl-$lang-stopped.png"
+    check "stopped, the lanes stand still ($still pixels)" "((still < 50))"
+    click 900 28 # NÄSTA
+    sleep 1
+    shot "$work/e.png"
+    changed=$(differing "$work/d.png" "$work/e.png" "${pattern_area[@]}")
+    check "NÄSTA changes the patterns shown ($changed pixels)" "((changed > 500))"
+    cp "$work/e.png" "$out/virl-$lang-after-nasta.png"
+
+    click 41 288 # the TICK lane's name: a chip lane shows every workshop control
+    sleep 1
+    shot "$out/virl-$lang-workshop.png"
+    covered=$(differing "$work/e.png" "$out/virl-$lang-workshop.png" "${strips_area[@]}")
+    check "the lane's name opens the workshop over the strips ($covered pixels)" "((covered > 60000))"
+    click 729 134 # STÄNG
+    sleep 1
+    shot "$work/f.png"
+    back=$(differing "$work/e.png" "$work/f.png" "${strips_area[@]}")
+    check "STÄNG closes it again ($back pixels left)" "((back < 500))"
+
+    transport play
+    stop_host
+done
+
+echo "editor-check: screenshots in $out"
+if ((problems)); then
+    fail "$problems check(s)"
+fi
+echo "editor-check: passed"
