@@ -259,6 +259,6 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
     if (chips.empty())
         return;
 
-    vl::Box box (chips.begin(), chips.end());
-    installBank (vl::replaceGhostBox (currentBankCopy().get(), std::move (box)));
+    const vl::Box box (chips.begin(), chips.end());
+    changeBank ([&box] (const vl::Bank* current) { return vl::replaceGhostBox (current, box); });
 }

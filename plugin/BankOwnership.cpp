@@ -8,6 +8,30 @@ void VirlProcessor::installBank (std::shared_ptr<vl::Bank> bank)
     if (bank == nullptr)
         return;
     const juce::ScopedLock lock (bankLock);
+    installLocked (std::move (bank));
+}
+
+void VirlProcessor::changeBank (const BankChange& change)
+{
+    for (;;)
+    {
+        const auto base = currentBankCopy();
+        auto next = change (base.get());
+        if (next == nullptr)
+            return;
+        const juce::ScopedLock lock (bankLock);
+        if (currentBank == base)
+        {
+            installLocked (std::move (next));
+            return;
+        }
+        // Another change was installed meanwhile (FABRIK on the message thread while a job
+        // chopped): redo this one on top of it, so neither is lost.
+    }
+}
+
+void VirlProcessor::installLocked (std::shared_ptr<vl::Bank> bank)
+{
     bank->generation = ++bankGenerations;
     auto replaced = std::move (currentBank);
     currentBank = std::move (bank);

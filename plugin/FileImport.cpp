@@ -51,10 +51,13 @@ void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float ma
     if (chips.empty())
         return;
 
-    auto bank = vl::deriveBank (currentBankCopy().get());
-    gv::Rng rng (mergeSeed.value_or (seed ^ juce::Time::getMillisecondCounter()));
-    vl::mergeImported (*bank, chips, rng);
-    installBank (std::move (bank));
+    const gv::Rng order (mergeSeed.value_or (seed ^ juce::Time::getMillisecondCounter()));
+    changeBank ([&] (const vl::Bank* current) {
+        auto bank = vl::deriveBank (current);
+        auto rng = order; // the same order however often the merge is redone
+        vl::mergeImported (*bank, chips, rng);
+        return bank;
+    });
 
     const juce::ScopedLock lock (sourceLock);
     sourceName = juce::String (vl::sourceNameOf (file.getFullPathName().toStdString()));

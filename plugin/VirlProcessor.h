@@ -67,6 +67,12 @@ public:
     // Any thread but the audio thread: makes bank current (numbering its generation); the replaced
     // one is retired and freed only once the audio thread has shown that nothing reads it.
     void installBank (std::shared_ptr<vl::Bank> bank);
+    // Any thread but the audio thread: installs change (current bank), a new bank derived from the
+    // one passed in. When another install lands between the copy and the install, the change is
+    // made again on that one, so concurrent producers never undo each other. change may run more
+    // than once and must not block; returning nullptr installs nothing.
+    using BankChange = std::function<std::shared_ptr<vl::Bank> (const vl::Bank* current)>;
+    void changeBank (const BankChange& change);
     // Any thread but the audio thread: the installed bank, shared.
     std::shared_ptr<const vl::Bank> currentBankCopy() const;
     // Message thread (FABRIK): factory material back in boxes 0..4, the ghost box kept.
@@ -147,6 +153,7 @@ private:
     // Any non-audio thread: keeps the EGEN groove (or none) and hands it to the engine.
     void takeGroove (const std::optional<std::array<float, 48>>& groove);
     std::optional<std::array<float, 48>> heldGroove() const;
+    void installLocked (std::shared_ptr<vl::Bank> bank); // under bankLock
     void pushUndoSnapshot();
     // Message or host thread: the roll the instance holds or is about to play.
     vl::RollSnapshot rollToSave() const;
