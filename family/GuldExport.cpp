@@ -27,7 +27,8 @@ juce::File musicFolder()
             continue;
         auto value = trimmed.fromFirstOccurrenceOf ("=", false, false).unquoted();
         value = value.replace ("$HOME", home.getFullPathName());
-        if (juce::File::isAbsolutePath (value))
+        // A folder named but never made is not the user's music folder: fall back, don't create it.
+        if (juce::File::isAbsolutePath (value) && juce::File (value).isDirectory())
             return juce::File (value);
     }
     return home.getChildFile ("Music");
@@ -103,9 +104,11 @@ juce::File exportWav (const GuldRecorder& recorder, const ExportRequest& request
 
     if (! request.folder.createDirectory())
         return {};
+    // Written aside and renamed when complete: a failed export never leaves a partial file
+    // under the name the user is shown.
     const auto file = exportFile (request, ".wav");
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+    juce::TemporaryFile temp (file);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
     if (! stream->openedOk())
         return {};
 
@@ -119,8 +122,8 @@ juce::File exportWav (const GuldRecorder& recorder, const ExportRequest& request
     bool ok = true;
     for (int pos = 0; pos < frames && ok; pos += wavBlock)
         ok = writer->writeFromAudioSampleBuffer (audio, pos, std::min (wavBlock, frames - pos));
-    writer.reset();
-    return ok ? file : juce::File();
+    writer.reset(); // flushes and closes the stream
+    return ok && temp.overwriteTargetFileWithTemporary() ? file : juce::File();
 }
 
 juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& request,
@@ -173,12 +176,16 @@ juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& reques
     if (! request.folder.createDirectory())
         return {};
     const auto file = exportFile (request, ".mid");
-    file.deleteFile();
-    juce::FileOutputStream stream (file, 16384);
-    if (! stream.openedOk() || ! midi.writeTo (stream, 1))
-        return {};
-    stream.flush();
-    return stream.getStatus().wasOk() ? file : juce::File();
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream stream (temp.getFile(), 16384);
+        if (! stream.openedOk() || ! midi.writeTo (stream, 1))
+            return {};
+        stream.flush();
+        if (! stream.getStatus().wasOk())
+            return {};
+    }
+    return temp.overwriteTargetFileWithTemporary() ? file : juce::File();
 }
 
 juce::String savedMessage (const juce::File& file)

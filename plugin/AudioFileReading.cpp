@@ -1,5 +1,7 @@
 #include "plugin/AudioFileReading.h"
 
+#include <new>
+
 namespace vl
 {
 
@@ -52,7 +54,16 @@ bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer
     if (frames <= 0 || frames > std::numeric_limits<int>::max())
         return false;
 
-    audio.setSize (2, (int) frames);
+    // Four minutes of a high-rate file is hundreds of megabytes: on a pool thread a failed
+    // allocation must make the file unreadable, not end the host.
+    try
+    {
+        audio.setSize (2, (int) frames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
     audio.clear();
     if (! reader->read (&audio, 0, (int) frames, 0, true, true))
         return false;

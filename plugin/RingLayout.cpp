@@ -130,8 +130,10 @@ bool prepareRingFile (const fs::path& file)
 
     // Built aside and moved in whole: a sibling opening the file meanwhile sees either no file, the
     // old one or a complete new one, never a half-written one.
+    // Unique per call: two instances in one host may create the file at the same moment.
+    static std::atomic<std::uint32_t> attempts { 0 };
     auto temp = file;
-    temp += "." + std::to_string (::getpid()) + ".tmp";
+    temp += "." + std::to_string (::getpid()) + "." + std::to_string (attempts.fetch_add (1)) + ".tmp";
     if (! writeZeros (temp))
     {
         fs::remove (temp, ec);

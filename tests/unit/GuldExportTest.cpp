@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+
 namespace
 {
 
@@ -95,6 +100,32 @@ TEST_F (ExportFixture, TheSameSecondOverwrites)
     EXPECT_EQ (readWav (second)->lengthInSamples, 80);
 }
 
+// A disk that fills up during an export (here: a file size limit) leaves no partial file under
+// the name the user would be shown, and an earlier export of that name keeps its content.
+TEST_F (ExportFixture, AFailedExportLeavesNoPartialFile)
+{
+    writeFrames (48000);
+    request.start = 0;
+    request.end = 40000;
+    const auto earlier = gv::exportWav (recorder, request);
+    ASSERT_TRUE (earlier.existsAsFile());
+    const auto earlierSize = earlier.getSize();
+
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ::getrlimit (RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 20000; // bytes: the 120 kB the export needs do not fit
+    ::setrlimit (RLIMIT_FSIZE, &small);
+    const auto failed = gv::exportWav (recorder, request);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_EQ (failed, juce::File());
+    EXPECT_EQ (earlier.getSize(), earlierSize) << "the earlier export is untouched";
+    EXPECT_EQ (request.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left behind";
+}
+
 TEST_F (ExportFixture, MidiPlacesAndLengthensNotesOnA960TickGrid)
 {
     writeFrames (24000);
@@ -146,6 +177,38 @@ TEST_F (ExportFixture, NoHitsNoMidiFile)
     request.end = 200;
     EXPECT_EQ (gv::exportMidi (recorder, request, name), juce::File());
     EXPECT_EQ (request.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+// The music folder named in user-dirs.dirs is used when it exists; one that was never made is not
+// created, the home folder's Music is used instead.
+TEST (GuldExport, MusicFolderFromTheUsersDirectories)
+{
+    const juce::TemporaryFile home { "home" };
+    ASSERT_TRUE (home.getFile().createDirectory());
+    const auto savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    const auto dirs = home.getFile().getChildFile (".config/user-dirs.dirs");
+    dirs.getParentDirectory().createDirectory();
+    struct Case
+    {
+        const char* line;
+        bool made;
+        const char* expected; // relative to home
+    };
+    for (const auto& c : { Case { "XDG_MUSIC_DIR=\"$HOME/Musik\"", true, "Musik" },
+                           Case { "XDG_MUSIC_DIR=\"$HOME/Musik\"", false, "Music" },
+                           Case { "XDG_MUSIC_DIR=\"relative\"", false, "Music" } })
+    {
+        home.getFile().getChildFile ("Musik").deleteRecursively();
+        if (c.made)
+            home.getFile().getChildFile ("Musik").createDirectory();
+        dirs.replaceWithText (juce::String (c.line) + "\n");
+        EXPECT_EQ (gv::guldFolder ("VIRL").getParentDirectory().getParentDirectory(), home.getFile().getChildFile (c.expected))
+            << c.line << (c.made ? " (made)" : " (never made)");
+        EXPECT_EQ (home.getFile().getChildFile ("Musik").isDirectory(), c.made) << "nothing created";
+    }
+    ::setenv ("HOME", savedHome.toRawUTF8(), 1);
+    home.getFile().deleteRecursively();
 }
 
 TEST (GuldExport, FolderFollowsTheUsersMusicDirectory)
