@@ -1,4 +1,5 @@
-// The look-ahead ceiling: every output sample stays within -0.3 dBFS.
+// The look-ahead ceiling: every output sample, and the wave a converter rebuilds between the
+// samples, stays within -0.3 dBFS.
 #pragma once
 
 #include <array>
@@ -9,27 +10,38 @@ namespace vl
 class Ceiling
 {
 public:
-    // 0.96605086 = -0.3 dBFS: the bound every output sample respects.
+    // 0.96605086 = -0.3 dBFS: the bound every output sample and every inter-sample peak respects.
     static constexpr float ceiling = 0.96605086f;
     // Samples the signal is held back so the gain can fall before a peak leaves; the plug-in
     // reports them as its latency.
     static constexpr int lookAhead = 64;
+    // The peak detector looks at the signal four times oversampled through a 32-tap interpolator
+    // per phase, so it sees each point this many samples after it entered the delay.
+    static constexpr int detectorTaps = 32;
+    static constexpr int detectorDelay = detectorTaps / 2;
 
     // Message thread, audio stopped. Sets the time constants and empties the delay.
     void prepare (double sampleRate);
 
     // Audio thread. Limits both sides in place, 64 samples late. Finite input comes out within
-    // ±ceiling; the final clamp holds whatever the gain does.
+    // ±ceiling, between the samples too; the final clamp holds whatever the gain does.
     void process (float* left, float* right, int n);
 
 private:
+    float detect (float l, float r);
+
     std::array<float, lookAhead> delayLeft {}, delayRight {};
     int index = 0;
     float gain = 1.0f;
     float heldPeak = 0.0f;
     int hold = 0;
+    float stepDown = 0.0f; // per sample, so the gain reaches the held peak's target before it leaves
 
-    float attack = 0.0f;
+    // The detector's recent input, twice over so a window is always contiguous.
+    std::array<float, 2 * detectorTaps> historyLeft {}, historyRight {};
+    int historyIndex = 0;
+    std::array<std::array<float, detectorTaps>, 3> interpolator {}; // the points at 1/4, 2/4, 3/4
+
     float release = 0.0f;
     float peakDecay = 0.0f;
 };

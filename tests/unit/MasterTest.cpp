@@ -435,10 +435,25 @@ struct LiteralMaster
         : sr (rate), size (1024), ringL (1024), ringR (1024),
           gSvf ((float) std::tan (std::numbers::pi * 120.0 / rate)),
           duckAttack ((float) (1 - std::exp (-1 / (0.0005 * rate)))), duckRelease ((float) (1 - std::exp (-1 / (0.14 * rate)))),
-          atk ((float) (1 - std::exp (-1 / (0.0004 * rate)))), rel ((float) (1 - std::exp (-1 / (0.08 * rate)))),
+          rel ((float) (1 - std::exp (-1 / (0.08 * rate)))),
           decay ((float) std::exp (-1 / (0.004 * rate)))
     {
         while (size < 0.02 * rate + 3) size *= 2;
+        for (int q = 1; q <= 3; ++q)
+        {
+            double sum = 0;
+            for (int j = 0; j < 32; ++j)
+            {
+                const double d = j - 15 - q / 4.0;
+                const double r = d / 16.5;
+                const double c = std::sin (std::numbers::pi * d) / (std::numbers::pi * d)
+                               * std::cyl_bessel_i (0.0, 8.0 * std::sqrt (1 - r * r)) / std::cyl_bessel_i (0.0, 8.0);
+                taps[(size_t) q - 1][(size_t) j] = (float) c;
+                sum += c;
+            }
+            for (auto& c : taps[(size_t) q - 1])
+                c = (float) (c / sum);
+        }
         ringL.assign ((size_t) size, 0.0f);
         ringR.assign ((size_t) size, 0.0f);
     }
@@ -501,12 +516,45 @@ struct LiteralMaster
         for (int s = 0; s < 2; ++s)
             x[s] = (hp2[s].high + low) * p.utGain;
 
-        const float pk = std::max (std::fabs (x[0]), std::fabs (x[1]));
-        if (pk >= held) { held = pk; hold = 64; }
+        // The ceiling's detector: the sample 16 back and the three points after it, each side
+        // rebuilt through 32 Kaiser-windowed sinc taps (beta 8), points read 1.2 % hot.
+        for (int s = 0; s < 2; ++s)
+        {
+            std::rotate (history[s].begin(), history[s].begin() + 1, history[s].end());
+            history[s].back() = x[s];
+        }
+        float pk = 0;
+        for (int s = 0; s < 2; ++s)
+        {
+            pk = std::max (pk, std::fabs (history[s][15]));
+            for (int q = 1; q <= 3; ++q)
+            {
+                float v = 0;
+                for (int j = 0; j < 32; ++j)
+                    v += taps[(size_t) q - 1][(size_t) j] * history[s][(size_t) j];
+                pk = std::max (pk, std::fabs (v * 1.012f));
+            }
+        }
+        // Held while the peak is in the delay; the gain falls in a straight line that arrives 46
+        // samples after the peak was seen, and rises back over 80 ms.
+        if (pk >= held)
+        {
+            held = pk;
+            hold = 50;
+            const float t = held > ceilingLevel ? ceilingLevel / held : 1;
+            if (t < gain)
+                slope = std::max (slope, (gain - t) / 46.0f);
+        }
         else if (hold > 0) --hold;
         else held *= decay;
         const float target = held > ceilingLevel ? ceilingLevel / held : 1;
-        gain += (target - gain) * (target < gain ? atk : rel);
+        if (target < gain)
+            gain = std::max (target, gain - slope);
+        else
+        {
+            gain += (target - gain) * rel;
+            slope = 0;
+        }
         outL = std::clamp (delayL[(size_t) di] * gain, -ceilingLevel, ceilingLevel);
         outR = std::clamp (delayR[(size_t) di] * gain, -ceilingLevel, ceilingLevel);
         delayL[(size_t) di] = x[0];
@@ -525,10 +573,12 @@ struct LiteralMaster
     float em[2] {}, de[2] {}, ro[2] {};
     Svf hp1[2], hp2[2], lp1[2], lp2[2];
     float gSvf;
-    float duckAttack, duckRelease, atk, rel, decay;
+    float duckAttack, duckRelease, rel, decay;
     std::array<float, 64> delayL {}, delayR {};
     int di = 0, hold = 0;
-    float held = 0, gain = 1;
+    float held = 0, gain = 1, slope = 0;
+    std::array<std::array<float, 32>, 2> history {};
+    std::array<std::array<float, 32>, 3> taps {};
 };
 
 TEST (MasterChain, MatchesTheLiteralModelSampleForSample)
@@ -544,8 +594,11 @@ TEST (MasterChain, MatchesTheLiteralModelSampleForSample)
         // Four seconds: the wow LFO turns to a new target every 1.8 s.
         for (int chunk = 0; rig.outLeft.size() < (size_t) (4.0 * rate); ++chunk)
         {
+            // UT from -24 to -12 dB keeps the sum under the ceiling: where the ceiling limits, a
+            // rounding difference in its input may start its ramp a sample apart, so limiting is
+            // measured by its own tests, and here it must only delay.
             auto p = plainParams (chunk % 7 == 3 ? 0.0f : draw (rng), chunk % 5 == 1 ? 0.0f : draw (rng),
-                                  (float) std::pow (10.0, (draw (rng) * 30.0 - 24.0) * 0.05));
+                                  (float) std::pow (10.0, (draw (rng) * 12.0 - 24.0) * 0.05));
             std::array<float, 8> hz {};
             for (auto& h : hz)
                 h = 30.0f + 4000.0f * draw (rng) * draw (rng);
@@ -573,7 +626,7 @@ TEST (MasterChain, MatchesTheLiteralModelSampleForSample)
         }
         // Float rounding only (the optimised chain computes the wow cosine by rotation and
         // multiplies by reciprocals); anything structural is orders of magnitude larger.
-        EXPECT_LT (worst, 5e-6) << rate;
+        EXPECT_LT (worst, 5e-6) << rate << ": worst " << worst;
     }
 }
 

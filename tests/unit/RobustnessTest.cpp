@@ -1,6 +1,7 @@
 // The instrument under abuse: any parameter values, any block sizes, jumping transports and banks
 // replaced under its feet, and still nothing past the ceiling, no NaN, no allocation, no crash.
 #include "TestSupport.h"
+#include "TruePeak.h"
 
 #include "material/Factory.h"
 #include "plugin/Parameters.h"
@@ -47,6 +48,7 @@ TEST (Robustness, NoSampleEverPassesTheCeiling)
         bool playing = true;
         float worst = 0.0f;
         int bad = 0;
+        std::array<std::vector<float>, 2> heard;
         for (std::int64_t frames = 0; frames < (std::int64_t) (rate * 6.0);)
         {
             const int n = 1 + random.nextInt (4096);
@@ -72,6 +74,7 @@ TEST (Robustness, NoSampleEverPassesTheCeiling)
                     const float x = buffer.getSample (c, i);
                     bad += std::isfinite (x) ? 0 : 1;
                     worst = std::max (worst, std::abs (x));
+                    heard[(size_t) c].push_back (x);
                 }
             if (playing)
                 ppq += n * bpm / 60.0 / rate;
@@ -79,8 +82,72 @@ TEST (Robustness, NoSampleEverPassesTheCeiling)
         }
         EXPECT_EQ (bad, 0) << "set " << set;
         EXPECT_LE (worst, ceiling) << "set " << set;
+        // Between the samples too: a converter or an encoder rebuilds the wave, not the dots.
+        for (const auto& side : heard)
+        {
+            const float peak = virltest::truePeak (side);
+            EXPECT_LE (peak, ceiling) << "set " << set << " at " << rate << " Hz: true peak "
+                                      << 20.0f * std::log10 (peak) << " dBTP";
+        }
     }
 }
+
+// The loudest a user can make it: the output raised 6 dB, or every level, density and the kick's
+// drive at the top. The converter's reconstruction must stay under the ceiling too.
+struct LoudCase
+{
+    const char* name;
+    bool everythingUp;
+    double rate;
+};
+
+class LoudestSettings : public testing::TestWithParam<LoudCase>
+{
+};
+
+TEST_P (LoudestSettings, TruePeakStaysUnderTheCeiling)
+{
+    const auto c = GetParam();
+    VirlProcessor processor;
+    processor.setRateAndBufferSizeDetails (c.rate, 512);
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (c.rate, 512);
+    const auto set = [&] (const juce::String& id, float value) {
+        auto* p = processor.parameters().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    set ("ut", 6.0f);
+    if (c.everythingUp)
+    {
+        set ("k_driv", 1.0f);
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            set (vl::lid (lane, "niva"), 1.0f);
+            set (vl::lid (lane, "tathet"), 1.0f);
+        }
+    }
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::array<std::vector<float>, 2> heard;
+    for (int done = 0; done < (int) (c.rate * 20.0); done += 512)
+    {
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            heard[(size_t) ch].insert (heard[(size_t) ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 512);
+    }
+    for (const auto& side : heard)
+    {
+        const float peak = virltest::truePeak (side);
+        EXPECT_LE (peak, ceiling) << c.name << ": " << 20.0f * std::log10 (peak) << " dBTP";
+        EXPECT_GT (peak, 0.9f * ceiling) << c.name << ": it does reach the ceiling";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Ceiling, LoudestSettings,
+                          testing::Values (LoudCase { "ut6_44k", false, 44100.0 }, LoudCase { "ut6_48k", false, 48000.0 },
+                                           LoudCase { "ut6_96k", false, 96000.0 }, LoudCase { "all_44k", true, 44100.0 },
+                                           LoudCase { "all_48k", true, 48000.0 }, LoudCase { "all_96k", true, 96000.0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 // Banks are replaced every few milliseconds while voices play their chips and the host stops and
 // resumes processing at random; the audio thread must neither allocate nor free, and no voice may
