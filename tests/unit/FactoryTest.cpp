@@ -1,6 +1,8 @@
 // The factory bank: determinism, a fingerprint of every chip, the box layout and the recipes'
 // ranges. When a recipe change is intended, run with VIRL_PRINT_GOLDEN=1 and paste the
 // printed values.
+#include "Golden.h"
+
 #include "family/Random.h"
 #include "material/Factory.h"
 
@@ -17,23 +19,12 @@
 namespace
 {
 
-bool printGolden()
-{
-    const char* flag = std::getenv ("VIRL_PRINT_GOLDEN");
-    return flag != nullptr && std::strcmp (flag, "1") == 0;
-}
+using virltest::printGolden;
 
-// FNV-1a (64-bit) over raw bytes: a single flipped mantissa bit in any sample changes it.
-struct Fingerprint
+// A single flipped mantissa bit in any sample changes it.
+struct Fingerprint : virltest::Fingerprint64
 {
-    std::uint64_t value = 0xcbf29ce484222325ull;
-
-    void add (const void* data, std::size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*> (data);
-        for (std::size_t i = 0; i < size; ++i)
-            value = (value ^ bytes[i]) * 0x100000001b3ull;
-    }
+    using virltest::Fingerprint64::add;
 
     void add (const vl::Virl& chip)
     {

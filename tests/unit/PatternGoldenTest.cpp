@@ -1,6 +1,8 @@
 // Golden snapshots of generation and mutation: any change to a draw, a constant or an order
 // shows up here. When a change is intended, run with VIRL_PRINT_GOLDEN=1 and paste the
 // printed values.
+#include "Golden.h"
+
 #include "family/Random.h"
 #include "patterns/Generate.h"
 #include "patterns/Mutate.h"
@@ -14,25 +16,14 @@
 namespace
 {
 
-// FNV-1a over the raw bytes; a Pattern has no padding (8-byte steps, 264 bytes in all).
-struct Fingerprint
+// A Pattern has no padding (8-byte steps, 264 bytes in all), so its bytes are its value.
+struct Fingerprint : virltest::Fingerprint32
 {
-    std::uint32_t value = 0x811c9dc5u;
-
-    void add (const void* data, std::size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*> (data);
-        for (std::size_t i = 0; i < size; ++i)
-            value = (value ^ bytes[i]) * 0x01000193u;
-    }
-    void add (const vl::Pattern& pattern) { add (&pattern, sizeof pattern); }
+    using virltest::Fingerprint32::add;
+    void add (const vl::Pattern& pattern) { addValue (pattern); }
 };
 
-bool printGolden()
-{
-    const char* flag = std::getenv ("VIRL_PRINT_GOLDEN");
-    return flag != nullptr && std::strcmp (flag, "1") == 0;
-}
+using virltest::printGolden;
 
 void check (const char* name, const std::uint32_t (&expected)[vl::numLanes], const std::uint32_t (&actual)[vl::numLanes])
 {
