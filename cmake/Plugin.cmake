@@ -8,7 +8,7 @@ juce_add_plugin(Virl
     PLUGIN_MANUFACTURER_CODE Trev
     PLUGIN_CODE Virl
     PRODUCT_NAME "VIRL"
-    VERSION 1.1.0
+    VERSION ${PROJECT_VERSION}
     FORMATS LV2 VST3 Standalone
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
@@ -21,11 +21,11 @@ juce_add_plugin(Virl
 
 file(GLOB_RECURSE VIRL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
-    "${CMAKE_SOURCE_DIR}/engine/*.cpp"
-    "${CMAKE_SOURCE_DIR}/patterns/*.cpp"
-    "${CMAKE_SOURCE_DIR}/material/*.cpp"
-    "${CMAKE_SOURCE_DIR}/family/*.cpp"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp")
+# The family's JUCE side: exports written through JUCE, the timeline and its drag-out button.
+file(GLOB VIRL_FAMILY_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/family/*.cpp")
+list(FILTER VIRL_FAMILY_SOURCES INCLUDE REGEX "/family/(${VIRL_FAMILY_JUCE_SIDE})\\.cpp$")
+list(APPEND VIRL_SOURCES ${VIRL_FAMILY_SOURCES})
 if(VIRL_SKIP_SOURCES)
     list(FILTER VIRL_SOURCES EXCLUDE REGEX "${VIRL_SKIP_SOURCES}")
 endif()
@@ -53,6 +53,7 @@ target_link_libraries(Virl
         juce::juce_gui_extra
         juce::juce_recommended_warning_flags
     PUBLIC
+        virl_core
         juce::juce_recommended_config_flags
         PkgConfig::VIRL_CODECS)
 

@@ -5,7 +5,7 @@ namespace vl
 
 bool CommandQueue::post (const Command& command)
 {
-    const juce::SpinLock::ScopedLockType lock (commandLock);
+    const SpinLockGuard guard (commandLock);
     const int write = writeIndex.load (std::memory_order_relaxed);
     if (numReady (readIndex.load (std::memory_order_acquire), write) >= size - 1)
         return false;

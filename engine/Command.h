@@ -1,7 +1,7 @@
 // Commands to the engine and the lock-free queue that carries them onto the audio thread.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engine/SpinLock.h"
 
 #include <array>
 #include <atomic>
@@ -29,8 +29,10 @@ struct Command
     std::int32_t slot = 0;
 };
 
-// Single reader (the audio thread), any number of writers serialised by a spin lock.
-// One slot always stays free, so at most 255 commands wait; a full queue drops the newcomer.
+// A spin-locked writers' queue with a wait-free reader: any number of writers (message thread,
+// pool jobs) take turns on a spin lock held for a few instructions; the one reader, the audio
+// thread, never takes it. One slot always stays free, so at most 255 commands wait; a full queue
+// drops the newcomer.
 class CommandQueue
 {
 public:
@@ -62,7 +64,7 @@ private:
     std::array<Command, size> commands {};
     std::atomic<int> readIndex { 0 };
     std::atomic<int> writeIndex { 0 };
-    juce::SpinLock commandLock;
+    SpinLock commandLock;
 };
 
 } // namespace vl

@@ -231,17 +231,17 @@ void Engine::landDueVariant (const Gens& gens)
 
 void Engine::publishRoll()
 {
-    if (snapLock.tryEnter())
+    if (snapLock.tryLock())
     {
         takeSnapshot (roll, seedAll, published);
         publishedServed = rollRequestServed;
-        snapLock.exit();
+        snapLock.unlock();
     }
 }
 
 RollSnapshot Engine::publishedRoll (std::uint32_t* served) const
 {
-    const juce::SpinLock::ScopedLockType lock (snapLock);
+    const SpinLockGuard guard (snapLock);
     if (served != nullptr)
         *served = publishedServed;
     return published;

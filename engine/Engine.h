@@ -6,13 +6,12 @@
 #include "engine/Master.h"
 #include "engine/Voices.h"
 #include "engine/RollSnapshot.h"
+#include "engine/SpinLock.h"
 #include "engine/Variant.h"
 #include "engine/View.h"
 #include "family/GuldRecorder.h"
 #include "material/BankRetirement.h"
 #include "patterns/Roll.h"
-
-#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
@@ -220,7 +219,7 @@ private:
     std::uint32_t rollRequestServed = 0;
 
     PublishedView view;
-    mutable juce::SpinLock snapLock;
+    mutable SpinLock snapLock; // the message thread waits for it, the audio thread only tries it
     RollSnapshot published {};
     std::uint32_t publishedServed = 0;
 };

@@ -4,8 +4,8 @@
 #include "material/Chop.h"
 #include "material/MergeImport.h"
 #include "plugin/AudioFileReading.h"
-#include "plugin/GrooveExtraction.h"
-#include "plugin/RingLayout.h"
+#include "material/GrooveExtraction.h"
+#include "family/RingLayout.h"
 
 #include "family/Random.h"
 
@@ -183,13 +183,13 @@ void VirlProcessor::openRing()
     if (ring != nullptr)
         return;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
-    const auto path = vl::ringFilePath (home);
-    if (! vl::prepareRingFile (path))
+    const auto path = gv::ringFilePath (home);
+    if (! gv::prepareRingFile (path))
         return;
     auto mapped = std::make_unique<juce::MemoryMappedFile> (juce::File (path.string()), juce::MemoryMappedFile::readWrite, false);
-    if (mapped->getData() == nullptr || mapped->getSize() < vl::ringFileBytes)
+    if (mapped->getData() == nullptr || mapped->getSize() < gv::ringFileBytes)
         return;
-    vl::stampRing ({ static_cast<std::byte*> (mapped->getData()), vl::ringFileBytes });
+    gv::stampRing ({ static_cast<std::byte*> (mapped->getData()), gv::ringFileBytes });
     ring = std::move (mapped);
 }
 
@@ -197,19 +197,19 @@ bool VirlProcessor::isRingLive() const
 {
     if (ring == nullptr)
         return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), vl::ringFileBytes);
-    return vl::isRingChannelLive (bytes, vl::ringChannelFor (rawValue (apvts, "ringlakanal")),
-                                  vl::ringNowMs());
+    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
+    return gv::isRingChannelLive (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")),
+                                  gv::ringNowMs());
 }
 
 bool VirlProcessor::readRing (std::vector<float>& left, std::vector<float>& right)
 {
     if (! isRingLive())
         return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), vl::ringFileBytes);
-    left.resize (vl::ringReadFrames);
-    right.resize (vl::ringReadFrames);
-    const auto n = vl::readRingChannel (bytes, vl::ringChannelFor (rawValue (apvts, "ringlakanal")), left, right);
+    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
+    left.resize (gv::ringReadFrames);
+    right.resize (gv::ringReadFrames);
+    const auto n = gv::readRingChannel (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), left, right);
     left.resize (n);
     right.resize (n);
     return true;

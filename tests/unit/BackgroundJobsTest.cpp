@@ -1,8 +1,8 @@
 // The 100 ms timer's duties: radio source changes by bars, ghost refreshes every 8 s of playback.
 #include "TestSupport.h"
 
-#include "plugin/RingLayout.h"
-#include "plugin/RingWriter.h"
+#include "family/RingLayout.h"
+#include "family/RingWriter.h"
 #include "plugin/VirlProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -170,13 +170,13 @@ TEST (GhostRing, BothSourcesTakeTurnsWhileTheRingIsLive)
         setParam (processor, "spokekalla", 2.0f);
         setParam (processor, "ringlakanal", 2.0f);
 
-        juce::MemoryMappedFile mapped (juce::File (vl::ringFilePath (home.getFullPathName().toStdString()).string()),
+        juce::MemoryMappedFile mapped (juce::File (gv::ringFilePath (home.getFullPathName().toStdString()).string()),
                                        juce::MemoryMappedFile::readWrite, false);
         ASSERT_NE (mapped.getData(), nullptr);
-        vl::RingWriter writer ({ static_cast<std::byte*> (mapped.getData()), vl::ringFileBytes }, 1);
+        gv::RingWriter writer ({ static_cast<std::byte*> (mapped.getData()), gv::ringFileBytes }, 1);
         ASSERT_TRUE (writer.isValid());
         const auto tone = beats (96000, 48000.0);
-        writer.write (tone, tone, vl::ringNowMs());
+        writer.write (tone, tone, gv::ringNowMs());
         EXPECT_TRUE (processor.isRingLive());
 
         std::vector<bool> changed;

@@ -1,5 +1,5 @@
 // EGEN: grooves read back from synthesised drum loops, and clips without a pulse refused.
-#include "plugin/GrooveExtraction.h"
+#include "material/GrooveExtraction.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr const char* defaultUri = "https://trevlor.audio/lv2/VIRL";
+constexpr const char* defaultUri = VIRL_LV2URI; // the plug-in this project builds
 
 constexpr const char* helpText = R"(usage: virl-render [options]
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <span>
 
-namespace vl
+namespace gv
 {
 
 static_assert (std::endian::native == std::endian::little, "the ring file is little-endian and read in place");
@@ -78,4 +78,4 @@ bool isRingChannelLive (std::span<const std::byte> file, int channel, std::int64
 // check (isRingChannelLive).
 std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::span<float> left, std::span<float> right);
 
-} // namespace vl
+} // namespace gv

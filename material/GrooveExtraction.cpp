@@ -1,4 +1,4 @@
-#include "plugin/GrooveExtraction.h"
+#include "material/GrooveExtraction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // The writer's half of the RINGLAN protocol: what a sibling instrument does to put audio into a channel.
 #pragma once
 
-#include "plugin/RingLayout.h"
+#include "family/RingLayout.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace vl
+namespace gv
 {
 
 // Writes frames into one stamped channel of a mapped ring file, continuing from the channel's own
@@ -30,4 +30,4 @@ private:
     std::byte* channelBlock = nullptr;
 };
 
-} // namespace vl
+} // namespace gv

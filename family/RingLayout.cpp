@@ -1,4 +1,4 @@
-#include "plugin/RingLayout.h"
+#include "family/RingLayout.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-namespace vl
+namespace gv
 {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::
     return static_cast<std::size_t> (n);
 }
 
-} // namespace vl
+} // namespace gv

@@ -1,10 +1,10 @@
-#include "plugin/RingWriter.h"
+#include "family/RingWriter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-namespace vl
+namespace gv
 {
 
 namespace
@@ -47,4 +47,4 @@ void RingWriter::write (std::span<const float> left, std::span<const float> righ
     field<std::int64_t> (channelBlock, ringLastWriteOffset).store (nowMs, std::memory_order_release);
 }
 
-} // namespace vl
+} // namespace gv
