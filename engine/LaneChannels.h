@@ -9,8 +9,9 @@
 namespace vl
 {
 
-// The four sampler colours of `alder`: NY, MJUK 12, GRUS 12, VARM.
+// The four sampler colours of `alder`.
 constexpr int numAges = 4;
+constexpr std::array<const char*, numAges> ageNames { "NY", "MJUK 12", "GRUS 12", "VARM" };
 
 // Round half away from zero, exactly as std::round but without a library call per sample.
 float nearestWhole (float x) noexcept;

@@ -4,12 +4,15 @@
 #include "family/Random.h"
 #include "family/Role.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vl
 {
 
-constexpr int numScales = 5; // MOLL, DORISK, FRYGISK, MOLLPENTA, KVINT
+constexpr int numScales = 5;
+constexpr std::array<const char*, numScales> scaleNames { "MOLL", "DORISK", "FRYGISK", "MOLLPENTA", "KVINT" };
+constexpr std::array<const char*, 12> keyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 // The scale tone nearest to a semitone offset, in the offset's own octave or the root of the
 // next one; ties go to the lower tone. A scale index outside 0..4 is clamped. Any thread.

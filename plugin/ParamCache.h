@@ -11,22 +11,21 @@
 namespace vl
 {
 
+constexpr int numGlobalRows = 22;
+constexpr int numLaneRows = 13;
+
+// One slot per row of the parameter table, in its order.
 struct ParamCache
 {
-    std::array<std::atomic<float>*, 32> globals {}; // slots 0..16 used, in the order of globalIds
-    std::array<std::array<std::atomic<float>*, 13>, 8> lanes {};
+    std::array<std::atomic<float>*, numGlobalRows> globals {};
+    std::array<std::array<std::atomic<float>*, numLaneRows>, 8> lanes {};
 
     // Message thread, once, after the tree exists. An unknown ID leaves its slot null.
     void init (juce::AudioProcessorValueTreeState& tree);
 };
 
-// The cached global IDs in slot order; radio, radiotakt, spokekalla, ringlakanal and guldmin are read
-// where they are used instead.
-extern const std::array<const char*, 17> globalIds;
-// The lane parameter parts in slot order.
-extern const std::array<const char*, 13> laneParts;
-
-// Audio thread: rebuilds the snapshot with plain atomic loads. A null slot keeps the field's value.
+// Audio thread: rebuilds the snapshot with plain atomic loads, through each row's feed. A null
+// slot keeps the field's value; rows without a feed are read where they are used.
 void readParams (const ParamCache& cache, EngineParams& p);
 
 } // namespace vl

@@ -1,6 +1,7 @@
 #include "plugin/Parameters.h"
 
 #include "engine/EngineParams.h"
+#include "plugin/ParameterTable.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ Text ignoringLength (juce::String (*f) (float))
     return [f] (float v, int) { return f (v); };
 }
 
-std::unique_ptr<juce::AudioParameterFloat> floatParam (const juce::String& id, const juce::String& name,
+std::unique_ptr<juce::RangedAudioParameter> floatParam (const juce::String& id, const juce::String& name,
                                                        float start, float end, float interval, float def,
                                                        juce::String (*text) (float))
 {
@@ -48,73 +49,29 @@ std::unique_ptr<juce::AudioParameterFloat> floatParam (const juce::String& id, c
                                                         def, attributes);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> choiceParam (const juce::String& id, const juce::String& name,
+std::unique_ptr<juce::RangedAudioParameter> choiceParam (const juce::String& id, const juce::String& name,
                                                          const juce::StringArray& items, int def)
 {
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, def);
 }
 
-std::unique_ptr<juce::AudioParameterBool> switchParam (const juce::String& id, const juce::String& name, bool def)
+std::unique_ptr<juce::RangedAudioParameter> switchParam (const juce::String& id, const juce::String& name, bool def)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def);
 }
 
 
-void addGlobals (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+std::unique_ptr<juce::RangedAudioParameter> fromRow (const ParamRow& row, const juce::String& id, const juce::String& name,
+                                                    int lane)
 {
-    layout.add (choiceParam ("tonart", "Tonart", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 9),
-                choiceParam ("skala", "Skala", { "MOLL", "DORISK", "FRYGISK", "MOLLPENTA", "KVINT" }, 0),
-                choiceParam ("dna", "Groove-DNA",
-                             { "909 RAK", "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG", "MIKROHUS", "ROMINIMAL",
-                               "DETROIT", "EGEN" },
-                             3),
-                floatParam ("svang", juce::String::fromUTF8 ("Sväng"), 0.0f, 1.2f, 0.0f, 0.7f, percentText),
-                floatParam ("bage", juce::String::fromUTF8 ("Båge"), 0.0f, 1.0f, 0.0f, 0.0f, percentText),
-                choiceParam ("bagelangd", juce::String::fromUTF8 ("Bågens längd"),
-                             { "6 MIN", "10 MIN", "20 MIN", "45 MIN" }, 1),
-                choiceParam ("ettan", "Ettan", { "4 TAKTER", "8 TAKTER", "16 TAKTER", "AV" }, 1),
-                choiceParam ("alder", juce::String::fromUTF8 ("Ålder"), { "NY", "MJUK 12", "GRUS 12", "VARM" }, 1),
-                floatParam ("skiva", "Skiva", 0.0f, 1.0f, 0.0f, 0.15f, percentText),
-                floatParam ("band", "Band", 0.0f, 1.0f, 0.0f, 0.25f, percentText),
-                floatParam ("glid", "Glid", 0.0f, 1.0f, 0.0f, 0.35f, percentText),
-                floatParam ("ut", "Ut", -24.0f, 6.0f, 0.1f, 0.0f, decibelText),
-                switchParam ("radio", "Radio", false),
-                choiceParam ("radiotakt", "Radio-takt", { "4 TAKTER", "8 TAKTER", "16 TAKTER", "32 TAKTER" }, 2),
-                choiceParam ("spokekalla", juce::String::fromUTF8 ("Spökets källa"),
-                             { "EGET", "VALMA", juce::String::fromUTF8 ("BÅDA") }, 0),
-                floatParam ("ringlakanal", "Ringla-kanal", 1.0f, 4.0f, 1.0f, 1.0f, integerText),
-                switchParam ("foljmidi", juce::String::fromUTF8 ("Följ MIDI"), true),
-                choiceParam ("guldmin", "GULD-minuter", { "5 MIN", "10 MIN", "20 MIN" }, 1),
-                floatParam ("k_ton", "Kick ton", 38.0f, 72.0f, 0.1f, 50.0f, hertzText),
-                floatParam ("k_langd", juce::String::fromUTF8 ("Kick längd"), 0.0f, 1.0f, 0.0f, 0.32f, percentText),
-                floatParam ("k_klick", "Kick klick", 0.0f, 1.0f, 0.0f, 0.35f, percentText),
-                floatParam ("k_driv", "Kick driv", 0.0f, 1.0f, 0.0f, 0.3f, percentText));
-}
-
-void addLane (juce::AudioProcessorValueTreeState::ParameterLayout& layout, int lane)
-{
-    const auto& d = laneDefaults[(size_t) lane];
-    const auto prefix = juce::String::fromUTF8 (laneName[(size_t) lane]) + " ";
-    const auto name = [&] (const char* part) { return prefix + juce::String::fromUTF8 (part); };
-    const auto id = [&] (const char* part) { return lid (lane, part); };
-
-    layout.add (floatParam (id ("niva"), name ("nivå"), 0.0f, 1.0f, 0.0f, d[0], percentText),
-                floatParam (id ("drift"), name ("drift"), 0.0f, 1.0f, 0.0f, d[1], percentText),
-                floatParam (id ("tathet"), name ("täthet"), 0.0f, 1.0f, 0.0f, d[2], percentText),
-                floatParam (id ("farg"), name ("färg"), -1.0f, 1.0f, 0.0f, d[3], signedPercentText),
-                switchParam (id ("frys"), name ("frys"), false),
-                switchParam (id ("tyst"), name ("tyst"), false),
-                floatParam (id ("steg"), name ("steg"), 0.0f, 32.0f, 1.0f, 0.0f, stepsText),
-                floatParam (id ("ton"), name ("ton"), -24.0f, 24.0f, 1.0f, 0.0f, signedIntegerText),
-                floatParam (id ("langd"), name ("längd"), 0.0f, 1.0f, 0.0f, d[5], percentText),
-                floatParam (id ("bakl"), name ("baklänges"), 0.0f, 1.0f, 0.0f, lane == 7 ? 0.5f : 0.0f, percentText),
-                floatParam (id ("pan"), name ("spridning"), 0.0f, 1.0f, 0.0f, d[4], percentText),
-                choiceParam (id ("alder"), name ("ålder"),
-                             { "GLOBAL", "NY", "MJUK 12", "GRUS 12", "VARM" }, 0),
-                choiceParam (id ("lada"), name ("låda"),
-                             { "AUTO", "KLICK", "TICK", juce::String::fromUTF8 ("RÖST"), "TON", "BRUS",
-                               juce::String::fromUTF8 ("SPÖKE") },
-                             0));
+    const float def = row.defaultValue (lane);
+    switch (row.kind)
+    {
+        case ParamKind::choice: return choiceParam (id, name, row.choices(), (int) def);
+        case ParamKind::toggle: return switchParam (id, name, def > 0.5f);
+        case ParamKind::number: break;
+    }
+    return floatParam (id, name, row.start, row.end, row.interval, def, row.text);
 }
 } // namespace
 
@@ -126,9 +83,14 @@ juce::String lid (int lane, const juce::String& part)
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    addGlobals (layout);
+    for (const auto& row : globalRows())
+        layout.add (fromRow (row, row.part, juce::String::fromUTF8 (row.name), -1));
     for (int lane = 0; lane < 8; ++lane)
-        addLane (layout, lane);
+    {
+        const auto prefix = juce::String::fromUTF8 (laneName[(size_t) lane]) + " ";
+        for (const auto& row : laneRows())
+            layout.add (fromRow (row, lid (lane, row.part), prefix + juce::String::fromUTF8 (row.name), lane));
+    }
     return layout;
 }
 

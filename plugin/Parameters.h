@@ -8,7 +8,7 @@
 namespace vl
 {
 
-constexpr int numGlobalParams = 22;
+constexpr int numGlobalParams = 22; // the rows of the parameter table, see ParameterTable.h
 constexpr int numLaneParams = 13;
 constexpr int numParams = numGlobalParams + 8 * numLaneParams;
 

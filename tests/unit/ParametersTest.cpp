@@ -1,4 +1,7 @@
+#include "family/Dna.h"
+#include "patterns/Scales.h"
 #include "plugin/ParamCache.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 #include "plugin/VirlProcessor.h"
 
@@ -23,7 +26,7 @@ TEST (Parameters, LayoutHasEveryParameterInHostOrder)
 
     for (int lane = 0; lane < 8; ++lane)
         for (int part = 0; part < vl::numLaneParams; ++part)
-            EXPECT_EQ (idAt (vl::numGlobalParams + lane * vl::numLaneParams + part), vl::lid (lane, vl::laneParts[(size_t) part]));
+            EXPECT_EQ (idAt (vl::numGlobalParams + lane * vl::numLaneParams + part), vl::lid (lane, vl::laneRows()[(size_t) part].part));
 }
 
 TEST (Parameters, DefaultsAndNamesFollowTheLaneTable)
@@ -115,15 +118,16 @@ TEST (Parameters, SnapshotConvertsChoicesSwitchesAndLevels)
     EXPECT_EQ (p.tonart, 9);
 }
 
-TEST (Parameters, UnknownIdsLeaveCacheSlotsEmpty)
+TEST (Parameters, EveryRowHasItsSlotAndEmptySlotsAreSkipped)
 {
     VirlProcessor processor;
     vl::ParamCache cache;
     cache.init (processor.parameters());
-    for (size_t i = 0; i < vl::globalIds.size(); ++i)
-        EXPECT_NE (cache.globals[i], nullptr);
-    for (size_t i = vl::globalIds.size(); i < cache.globals.size(); ++i)
-        EXPECT_EQ (cache.globals[i], nullptr);
+    for (const auto* slot : cache.globals)
+        EXPECT_NE (slot, nullptr);
+    for (const auto& lane : cache.lanes)
+        for (const auto* slot : lane)
+            EXPECT_NE (slot, nullptr);
 
     // A snapshot built from empty slots keeps its values rather than reading through null.
     vl::ParamCache empty;
@@ -131,6 +135,27 @@ TEST (Parameters, UnknownIdsLeaveCacheSlotsEmpty)
     p.kTon = 61.0f;
     vl::readParams (empty, p);
     EXPECT_EQ (p.kTon, 61.0f);
+}
+
+// The choice lists are the engine's own tables: a groove, an arc length or a box that the engine
+// knows is the one the host and the editor show, at the same index.
+TEST (Parameters, ChoicesComeFromTheEnginesTables)
+{
+    VirlProcessor processor;
+    const auto choices = [&] (const juce::String& id) {
+        return dynamic_cast<juce::AudioParameterChoice*> (processor.parameters().getParameter (id))->choices;
+    };
+    const auto grooves = choices ("dna");
+    ASSERT_EQ (grooves.size(), gv::numGrooves);
+    for (int i = 0; i < gv::numGrooves; ++i)
+        EXPECT_EQ (grooves[i], juce::String::fromUTF8 (gv::dnaTable (i).name));
+    EXPECT_EQ (choices ("bagelangd").joinIntoString (","), "6 MIN,10 MIN,20 MIN,45 MIN");
+    EXPECT_EQ (choices ("ettan").joinIntoString (","), "4 TAKTER,8 TAKTER,16 TAKTER,AV");
+    EXPECT_EQ (choices ("radiotakt").joinIntoString (","), "4 TAKTER,8 TAKTER,16 TAKTER,32 TAKTER");
+    EXPECT_EQ (choices ("guldmin").joinIntoString (","), "5 MIN,10 MIN,20 MIN");
+    EXPECT_EQ (choices ("l3_lada").joinIntoString (","), juce::String::fromUTF8 ("AUTO,KLICK,TICK,RÖST,TON,BRUS,SPÖKE"));
+    EXPECT_EQ (choices ("l3_alder").joinIntoString (","), "GLOBAL,NY,MJUK 12,GRUS 12,VARM");
+    EXPECT_EQ (choices ("skala").size(), vl::numScales);
 }
 
 } // namespace
