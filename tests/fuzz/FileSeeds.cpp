@@ -12,7 +12,6 @@ int main (int argc, char** argv)
         std::cerr << "usage: virl_FileSeeds <corpus folder>\n";
         return 2;
     }
-    const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File corpus (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     corpus.createDirectory();
 
