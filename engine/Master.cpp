@@ -173,8 +173,7 @@ void MasterChain::process (const EngineParams& p, const float* const* laneLeft, 
     ceiling.process (outLeft, outRight, n);
 
     if (recorder != nullptr)
-        for (int k = 0; k < n; ++k)
-            recorder->record (outLeft[k], outRight[k], playing);
+        recorder->recordBlock (outLeft, outRight, n, playing);
 }
 
 } // namespace vl

@@ -79,7 +79,10 @@ std::int16_t GuldRecorder::toSample (float x)
     if (x > 1.0f) return 32767;
     if (x < -1.0f) return -32767;
     if (! (x == x)) return 0;
-    return static_cast<std::int16_t> (std::lround (32767.0f * x));
+    // Half away from zero, as lround, without its call: 0.49999997 is the float just below one
+    // half, so no value below .5 is carried to the next whole number and a true .5 still is.
+    const float v = 32767.0f * x;
+    return static_cast<std::int16_t> (v + std::copysign (0.49999997f, v));
 }
 
 void GuldRecorder::write (float left, float right)
@@ -108,6 +111,58 @@ void GuldRecorder::write (float left, float right)
     }
 
     position.store (pos + 1, std::memory_order_release);
+}
+
+void GuldRecorder::recordBlock (const float* left, const float* right, int n, bool playing)
+{
+    if (! playing)
+    {
+        for (int k = 0; k < n; ++k)
+            record (left[k], right[k], false);
+        return;
+    }
+    const auto capacityFrames = frames.load (std::memory_order_relaxed);
+    if (capacityFrames == 0)
+        return;
+
+    auto pos = position.load (std::memory_order_relaxed);
+    for (int done = 0; done < n;)
+    {
+        // Runs end at the ring's end and at peak-block ends, where the frame-by-frame rules act.
+        const auto toRingEnd = capacityFrames - pos % capacityFrames;
+        const auto toBlockEnd = (std::uint64_t) (static_cast<int> (peakBlock) - peakCount);
+        const int run = (int) std::min<std::uint64_t> ({ (std::uint64_t) (n - done), toRingEnd, toBlockEnd });
+        writeRun (left + done, right + done, run, pos, capacityFrames);
+        pos += (std::uint64_t) run;
+        done += run;
+    }
+    position.store (pos, std::memory_order_release);
+}
+
+void GuldRecorder::writeRun (const float* left, const float* right, int n, std::uint64_t pos,
+                             std::uint64_t capacityFrames)
+{
+    auto* out = samples() + 2 * static_cast<std::size_t> (pos % capacityFrames);
+    float runPeak = peak;
+    for (int k = 0; k < n; ++k)
+    {
+        out[2 * k] = toSample (left[k]);
+        out[2 * k + 1] = toSample (right[k]);
+        const float l = std::fabs (left[k]), r = std::fabs (right[k]);
+        if (l > runPeak) runPeak = l;
+        if (r > runPeak) runPeak = r;
+    }
+    peak = runPeak;
+    peakCount += n;
+    if (peakCount == static_cast<int> (peakBlock))
+    {
+        // The frame that completes the block decides where its byte goes, as frame by frame.
+        const auto last = pos + (std::uint64_t) n - 1;
+        const auto block = static_cast<std::size_t> ((last / peakBlock) % (capacityFrames / peakBlock));
+        overview[block] = static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
+        peak = 0.0f;
+        peakCount = 0;
+    }
 }
 
 void GuldRecorder::addEvent (int lane, int note, int velocity, int length)

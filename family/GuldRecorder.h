@@ -60,6 +60,10 @@ public:
             write (left, right);
     }
 
+    // Audio thread. A block of master output under the same rule as record, frame by frame; while
+    // playing, the frames go into the ring in whole runs (the same bytes as frame by frame).
+    void recordBlock (const float* left, const float* right, int n, bool playing);
+
     // Audio thread. Stores one frame unconditionally (nothing while the ring is unsized).
     void write (float left, float right);
 
@@ -94,6 +98,8 @@ public:
 
 private:
     static std::int16_t toSample (float x);
+    // Frames [pos, pos + n) that do not cross the ring's end or a peak block's end.
+    void writeRun (const float* left, const float* right, int n, std::uint64_t pos, std::uint64_t capacityFrames);
     bool allocate (std::uint64_t capacityFrames);
     std::int16_t* samples() const { return static_cast<std::int16_t*> (ring.data()); }
 

@@ -11,6 +11,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <random>
+#include <vector>
+#include <algorithm>
 
 namespace
 {
@@ -262,6 +265,71 @@ TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
 
     recorder.prepare (1, 1024.0);
     EXPECT_EQ (recorder.capacity(), 61'440u) << "a later affordable sizing still works";
+}
+
+// The block writer leaves exactly the bytes the frame-by-frame rules leave: ring, peaks and
+// positions, across ring wraps, peak-block ends and stops with silent and sounding frames.
+TEST (GuldRecorderBlocks, BlockWritesEqualFrameWrites)
+{
+    gv::GuldRecorder byFrame, byBlock;
+    byFrame.prepare (1, 1024.0, 0);
+    byBlock.prepare (1, 1024.0, 0);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> sample (-1.2f, 1.2f);
+    std::vector<float> left (700), right (700);
+    for (int block = 0; block < 800; ++block)
+    {
+        const int n = (int) (rng() % 700);
+        const bool playing = rng() % 4 != 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const bool silent = ! playing && rng() % 3 == 0;
+            left[(size_t) i] = silent ? 0.0f : sample (rng);
+            right[(size_t) i] = silent ? 0.0f : sample (rng);
+        }
+        for (int i = 0; i < n; ++i)
+            byFrame.record (left[(size_t) i], right[(size_t) i], playing);
+        byBlock.recordBlock (left.data(), right.data(), n, playing);
+    }
+    ASSERT_GT (byFrame.writePos(), 2 * byFrame.capacity()) << "the ring wrapped";
+    EXPECT_EQ (byBlock.writePos(), byFrame.writePos());
+    const auto a = byFrame.audio(), b = byBlock.audio();
+    EXPECT_TRUE (std::equal (a.begin(), a.end(), b.begin()));
+    const auto pa = byFrame.peaks(), pb = byBlock.peaks();
+    EXPECT_TRUE (std::equal (pa.begin(), pa.end(), pb.begin()));
+}
+
+// Samples round half away from zero, as std::lround of 32767·x does, right up to the halves.
+TEST (GuldRecorderBlocks, SamplesRoundLikeLround)
+{
+    gv::GuldRecorder recorder;
+    recorder.prepare (1, 1024.0, 0);
+    std::vector<float> xs;
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> any (-1.0f, 1.0f);
+    for (int i = 0; i < 20000; ++i)
+        xs.push_back (any (rng));
+    for (int k = -32767; k <= 32767; k += 97)
+        for (const float d : { 0.5f, 0.49999f, 0.50001f })
+        {
+            const float x = ((float) k + d) / 32767.0f;
+            if (x >= -1.0f && x <= 1.0f)
+                xs.push_back (x);
+        }
+    int mismatches = 0;
+    for (size_t start = 0; start < xs.size(); start += 512)
+    {
+        const int n = (int) std::min<size_t> (512, xs.size() - start);
+        const auto first = recorder.writePos();
+        recorder.recordBlock (xs.data() + start, xs.data() + start, n, true);
+        const auto ring = recorder.audio();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto slot = (size_t) ((first + (std::uint64_t) i) % recorder.capacity()) * 2;
+            mismatches += ring[slot] == (std::int16_t) std::lround (32767.0f * xs[start + (size_t) i]) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
 }
 
 TEST_F (SmallRecorder, WritersNeverAllocate)
