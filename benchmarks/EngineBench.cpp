@@ -55,7 +55,7 @@ void relocationReplaying4096Bars (benchmark::State& state)
     float left[256], right[256];
     for (auto _ : state)
     {
-        engine->resync = true;
+        engine->relocateNext();
         engine->processChunk (params, 124.0, 5000.0 * 4.0, true, left, right, 256);
     }
     state.counters["budget_ms"] = 256.0 / 48.0;

@@ -118,36 +118,24 @@ public:
     std::atomic<std::int64_t> bar { 0 };
     std::atomic<bool> playing { false };
 
-    // Audio-thread state below; public so tests and the later stages can inspect it between chunks.
-    Roll roll;
-    std::int64_t lastMutBar = -1;
-    std::uint32_t seedAll = 375313;
-    bool wasPlaying = false;
-    bool resync = true;
-    double expectedPpq = 0.0;
-    std::int64_t nextSixteenth = 0;
-    std::int64_t sampleCounter = 0;
+    Probe probe; // set before audio starts; read on the audio thread
 
-    std::array<Pending, maxPending> pending {};
-    std::atomic<int> pendingCount { 0 };
-    std::array<int, numLanes> lastChip {};
-
-    std::array<float, numLanes> laneGate {};
-    std::array<float, numLanes> laneGateShown {};
-    std::array<float, numLanes> flash {};
-    std::array<float, numLanes> meter {};
-    float arcLevel = 1.0f;
-
-    std::array<HistoryEntry, historySize> history {};
-    int historyHead = 0;
-    int historyCount = 0;
-
-    float bassBendTarget = 0.0f; // semitones the bass glides toward during this bar
-    Probe probe;
-
-    std::array<HistoryEntry, bookmarkSlots> bookmarks {};
+    // Bookmarks: the timeline reads their positions and flags from the message thread.
     std::array<std::atomic<std::uint64_t>, bookmarkSlots> bookmarkPosition {};
     std::array<std::atomic<bool>, bookmarkSlots> bookmarkValid {};
+
+    // Between chunks (tests and benchmarks; the audio thread is not running): what the engine holds.
+    const Roll& currentRoll() const { return roll; }
+    std::uint32_t variantSeed() const { return seedAll; }
+    std::int64_t lastMutatedBar() const { return lastMutBar; }
+    bool relocatesNext() const { return resync; }
+    double expectedPosition() const { return expectedPpq; }
+    int historyDepth() const { return historyCount; }
+    int lastChipOf (int lane) const { return lastChip[(size_t) lane]; }
+    int pendingHits() const { return pendingCount.load (std::memory_order_relaxed); }
+
+    // Between chunks: the next chunk relocates, as after a jump (benchmarks time the replay).
+    void relocateNext() { resync = true; }
 
 private:
     void runCommand (const Command& command, const EngineParams& p, const Gens& gens);
@@ -163,6 +151,11 @@ private:
     void replayMutations (const EngineParams& p, const Gens& gens, std::int64_t from, std::int64_t to, double tempo);
     void scheduleSixteenth (const EngineParams& p, std::int64_t j, double ppq, double samplesPerSixteenth,
                             std::int64_t chunkStartSample, const Groove& groove);
+    using Candidates = std::array<Pending, numLanes>;
+    int collectCandidates (const EngineParams& p, std::int64_t j, const Groove& groove, Candidates& out);
+    static void thinCrowdedBands (Candidates& candidates, int count);
+    void queueCandidates (const EngineParams& p, std::int64_t j, double ppq, double samplesPerSixteenth,
+                          std::int64_t chunkStartSample, const Groove& groove, Candidates& candidates, int count);
     void setBendTargetForBar (const EngineParams& p, std::int64_t bar);
     // Only KLICK and TICK repeat their last chip as a ghost. Four bars cover two turns of the
     // longest pattern.
@@ -217,6 +210,33 @@ private:
     };
     DeferredVariant deferredVariant;
     std::uint32_t rollRequestServed = 0;
+
+    // Audio-thread state.
+    Roll roll;
+    std::int64_t lastMutBar = -1;
+    std::uint32_t seedAll = 375313;
+    bool wasPlaying = false;
+    bool resync = true;
+    double expectedPpq = 0.0;
+    std::int64_t nextSixteenth = 0;
+    std::int64_t sampleCounter = 0;
+
+    std::array<Pending, maxPending> pending {};
+    std::atomic<int> pendingCount { 0 };
+    std::array<int, numLanes> lastChip {};
+
+    std::array<float, numLanes> laneGate {};
+    std::array<float, numLanes> laneGateShown {};
+    std::array<float, numLanes> flash {};
+    std::array<float, numLanes> meter {};
+    float arcLevel = 1.0f;
+
+    std::array<HistoryEntry, historySize> history {};
+    int historyHead = 0;
+    int historyCount = 0;
+
+    float bassBendTarget = 0.0f; // semitones the bass glides toward during this bar
+    std::array<HistoryEntry, bookmarkSlots> bookmarks {};
 
     PublishedView view;
     mutable SpinLock snapLock; // the message thread waits for it, the audio thread only tries it

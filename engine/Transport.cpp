@@ -2,6 +2,7 @@
 #include "engine/Arc.h"
 #include "engine/Engine.h"
 
+#include "family/Dna.h"
 #include "family/Random.h"
 #include "patterns/Mutate.h"
 
@@ -14,6 +15,18 @@ namespace vl
 namespace
 {
 constexpr std::int64_t maxReplayBars = 4096;
+
+// Velocities of an accented, a plain and a ghost hit: ghosts sit well under the groove.
+constexpr float accentVelocity = 1.0f, plainVelocity = 0.78f, ghostVelocity = 0.38f;
+// An unreversed step plays backwards at random with this share of the lane's `bakl`.
+constexpr float reverseChance = 0.6f;
+// Two hits to a band sound as they are; each one more gives way to this share of its velocity.
+constexpr int hitsABandCarries = 2;
+constexpr float givenWay = 0.7f;
+// The bass swings half as far as the chips, so it stays close to the kick.
+constexpr float bassSwing = 0.5f;
+// Keeps the per-step draws apart from every other use of the same seeds.
+constexpr std::uint32_t stepDrawSalt = 0xff6c61fdu;
 // A host position this far (in sixteenths, about six samples at 124 BPM) past a sixteenth's line
 // is taken as on it.
 constexpr double onTheLine = 1.0e-3;
@@ -170,19 +183,23 @@ void Engine::onBar (const EngineParams& p, std::int64_t barIndex, double tempo, 
 void Engine::scheduleSixteenth (const EngineParams& p, std::int64_t j, double ppq, double samplesPerSixteenth,
                                 std::int64_t chunkStartSample, const Groove& groove)
 {
-    struct Candidate
-    {
-        Pending hit;
-        float offset16 = 0.0f;
-    };
-    std::array<Candidate, numLanes> candidates;
-    int count = 0;
+    Candidates candidates;
+    const int count = collectCandidates (p, j, groove, candidates);
+    thinCrowdedBands (candidates, count);
+    queueCandidates (p, j, ppq, samplesPerSixteenth, chunkStartSample, groove, candidates, count);
 
+    if (floorMod (j, 16) == 0)
+        setBendTargetForBar (p, floorDiv (j, 16));
+}
+
+// Every lane's hit at sixteenth j, if it has one: its step's hit, or on an empty KLICK or TICK
+// step perhaps a ghost repeating the lane's last chip. Draws from the step's own source only.
+int Engine::collectCandidates (const EngineParams& p, std::int64_t j, const Groove& groove, Candidates& out)
+{
     const int s = (int) floorMod (j, 16);
-    const float timing = groove[(size_t) s];
     const float accentShape = groove[(size_t) (16 + s)];
     const float ghostShape = groove[(size_t) (32 + s)];
-    const double base = ((double) j - ppq * 4.0) * samplesPerSixteenth + (double) chunkStartSample;
+    int count = 0;
 
     for (int lane = 0; lane < numLanes; ++lane)
     {
@@ -193,7 +210,7 @@ void Engine::scheduleSixteenth (const EngineParams& p, std::int64_t j, double pp
         const auto& pattern = roll.lanes[(size_t) lane].currentPattern;
         const auto& step = pattern.steps[(size_t) stepIndex (j, p.ettanBars, pattern.length)];
         auto rng = gv::Rng (gv::saltMix (gv::hashMix (gv::hashMix (seedAll, (std::uint32_t) j), (std::uint32_t) lane),
-                                         0xff6c61fdu));
+                                         stepDrawSalt));
 
         Pending hit;
         hit.lane = lane;
@@ -207,59 +224,66 @@ void Engine::scheduleSixteenth (const EngineParams& p, std::int64_t j, double pp
         {
             lastChip[(size_t) lane] = step.chip;
             hit.ghost = step.ghost ? 1 : 0;
-            hit.velocity = step.accent ? 1.0f : step.ghost ? 0.38f : 0.78f;
+            hit.velocity = step.accent ? accentVelocity : step.ghost ? ghostVelocity : plainVelocity;
         }
         else
         {
             if (lane != klick && lane != tick)
                 continue;
             const float u = rng.uniform();
-            if (! (0.8f * ghostShape * p.svang > u) || lastChip[(size_t) lane] == -1)
+            if (! (gv::ghostChance (ghostShape, p.svang) > u) || lastChip[(size_t) lane] == -1)
                 continue;
             hit.chip = (std::uint16_t) lastChip[(size_t) lane];
             hit.ghost = 1;
-            hit.velocity = step.accent ? 1.0f : 0.38f;
+            hit.velocity = step.accent ? accentVelocity : ghostVelocity;
         }
 
         if (lane != kick)
-            hit.velocity *= 1.0f + (0.5f * accentShape - 0.45f) * std::clamp (p.svang, 0.0f, 1.0f);
+            hit.velocity *= gv::accentFactor (accentShape, p.svang);
 
         hit.reverse = step.reverse;
         if (! step.reverse && lp.bakl > 0.0f)
-            hit.reverse = rng.uniform() < 0.6f * lp.bakl;
+            hit.reverse = rng.uniform() < reverseChance * lp.bakl;
 
-        candidates[(size_t) count++].hit = hit;
+        out[(size_t) count++] = hit;
     }
+    return count;
+}
 
-    // Crowded bands: past two hits in a band, the least important lanes give way.
+// Crowded bands: past two hits in a band, the least important lanes give way.
+void Engine::thinCrowdedBands (Candidates& candidates, int count)
+{
     for (int band = 1; band <= 2; ++band)
     {
         int inBand = 0;
         for (int c = 0; c < count; ++c)
-            inBand += laneBand[(size_t) candidates[(size_t) c].hit.lane] == band ? 1 : 0;
-        int toSoften = inBand - 2;
+            inBand += laneBand[(size_t) candidates[(size_t) c].lane] == band ? 1 : 0;
+        int toSoften = inBand - hitsABandCarries;
         for (int priority = 7; priority >= 0 && toSoften > 0; --priority)
             for (int c = 0; c < count && toSoften > 0; ++c)
             {
-                auto& hit = candidates[(size_t) c].hit;
+                auto& hit = candidates[(size_t) c];
                 if (laneBand[(size_t) hit.lane] == band && lanePriority[(size_t) hit.lane] == priority)
                 {
-                    hit.velocity *= 0.7f;
+                    hit.velocity *= givenWay;
                     --toSoften;
                 }
             }
     }
+}
 
+// Each hit at its groove-shifted sample (KICK stays on the grid), into the pending queue.
+void Engine::queueCandidates (const EngineParams& p, std::int64_t j, double ppq, double samplesPerSixteenth,
+                              std::int64_t chunkStartSample, const Groove& groove, Candidates& candidates, int count)
+{
+    const float timing = groove[(size_t) floorMod (j, 16)];
+    const double base = ((double) j - ppq * 4.0) * samplesPerSixteenth + (double) chunkStartSample;
     for (int c = 0; c < count; ++c)
     {
-        auto& candidate = candidates[(size_t) c];
-        auto& hit = candidate.hit;
+        auto& hit = candidates[(size_t) c];
         float m = 0.0f;
         if (hit.lane != kick)
-        {
-            const float t = timing * p.svang * (hit.lane == bas ? 0.5f : 1.0f);
-            m = std::clamp ((float) hit.nudge * 0.01f + t, -0.45f, 0.45f);
-        }
+            m = gv::grooveOffset (timing, p.svang, hit.lane == bas ? bassSwing : 1.0f, hit.nudge);
         if (pendingCount.load (std::memory_order_relaxed) >= maxPending)
             break;
         hit.time = std::llround ((double) m * samplesPerSixteenth + base);
@@ -269,9 +293,6 @@ void Engine::scheduleSixteenth (const EngineParams& p, std::int64_t j, double pp
         if (probe.scheduled != nullptr)
             probe.scheduled (probe.context, hit, m);
     }
-
-    if (s == 0)
-        setBendTargetForBar (p, floorDiv (j, 16));
 }
 
 void Engine::setBendTargetForBar (const EngineParams& p, std::int64_t barIndex)

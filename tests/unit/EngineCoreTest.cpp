@@ -67,13 +67,13 @@ TEST_F (EngineFixture, StepPlayheadRestartsOnTheOne)
 
 TEST_F (EngineFixture, PrepareTwiceKeepsTheFirstPatterns)
 {
-    const auto before = engine->roll;
+    const auto before = engine->currentRoll();
     engine->prepare (44100.0, 10);
     for (int lane = 0; lane < vl::numLanes; ++lane)
-        EXPECT_EQ (std::memcmp (&before.lanes[(size_t) lane].basePattern, &engine->roll.lanes[(size_t) lane].basePattern,
+        EXPECT_EQ (std::memcmp (&before.lanes[(size_t) lane].basePattern, &engine->currentRoll().lanes[(size_t) lane].basePattern,
                                 sizeof (vl::Pattern)),
                    0);
-    EXPECT_TRUE (engine->resync);
+    EXPECT_TRUE (engine->relocatesNext());
 }
 
 TEST_F (EngineFixture, RestoreRollTakesLanesSeedsBarsAndSeedAll)
@@ -89,19 +89,27 @@ TEST_F (EngineFixture, RestoreRollTakesLanesSeedsBarsAndSeedAll)
         l.baseBar = 40 + lane;
     }
     snapshot.seedAll = 0xC0FFEE;
-    engine->roll.lanes[3].memory.count = 7;
-    engine->resync = false;
+    // Some bars of play first: mutations fill the lanes' memories and the relocation is done.
+    for (auto& lane : params.lanes)
+        lane.drift = 0.9f;
+    for (int i = 0; i < 2000; ++i)
+        chunk (256, true, i * 256 * 124.0 / 60.0 / 48000.0);
+    ASSERT_FALSE (engine->relocatesNext());
+    int remembered = 0;
+    for (const auto& lane : engine->currentRoll().lanes)
+        remembered += lane.memory.count;
+    ASSERT_GT (remembered, 0);
 
     engine->setRestoreSnapshot (snapshot);
     engine->post ({ vl::RestoreRoll, 0, 0, 0 });
     chunk (64, false);
 
-    EXPECT_EQ (engine->seedAll, 0xC0FFEEu);
-    EXPECT_EQ (engine->lastMutBar, -1);
-    EXPECT_TRUE (engine->resync);
+    EXPECT_EQ (engine->variantSeed(), 0xC0FFEEu);
+    EXPECT_EQ (engine->lastMutatedBar(), -1);
+    EXPECT_TRUE (engine->relocatesNext());
     for (int lane = 0; lane < vl::numLanes; ++lane)
     {
-        const auto& l = engine->roll.lanes[(size_t) lane];
+        const auto& l = engine->currentRoll().lanes[(size_t) lane];
         EXPECT_EQ (l.basePattern.length, 5 + lane);
         EXPECT_EQ (l.currentPattern.steps[0].chip, 100 + lane);
         EXPECT_EQ (l.laneSeed, 1000u + (unsigned) lane);
@@ -114,13 +122,13 @@ TEST_F (EngineFixture, RestoreRollTakesLanesSeedsBarsAndSeedAll)
 
 TEST_F (EngineFixture, UnknownCommandsAndKickVariantsAreIgnored)
 {
-    const auto before = engine->roll;
+    const auto before = engine->currentRoll();
     engine->post ({ 7, 0, 1, 0 });
     engine->post ({ -1, 0, 1, 0 });
     engine->post ({ vl::NextLane, 0, 77, 0 });
     engine->post ({ vl::NextLane, 8, 77, 0 });
     chunk();
-    EXPECT_EQ (std::memcmp (&before, &engine->roll, sizeof (before)), 0);
+    EXPECT_EQ (std::memcmp (&before, &engine->currentRoll(), sizeof (before)), 0);
 }
 
 TEST_F (EngineFixture, DnaSevenReadsTheLiveCustomGroove)

@@ -33,8 +33,8 @@ struct HistoryFixture : testing::Test
         vl::HistoryEntry e;
         for (int lane = 0; lane < vl::numLanes; ++lane)
         {
-            e.patterns[(size_t) lane] = engine->roll.lanes[(size_t) lane].currentPattern;
-            e.seeds[(size_t) lane] = engine->roll.lanes[(size_t) lane].laneSeed;
+            e.patterns[(size_t) lane] = engine->currentRoll().lanes[(size_t) lane].currentPattern;
+            e.seeds[(size_t) lane] = engine->currentRoll().lanes[(size_t) lane].laneSeed;
         }
         return e;
     }
@@ -54,7 +54,7 @@ TEST_F (HistoryFixture, NextThenBackRestoresExactly)
     const auto before = now();
     post (vl::NextAll, 0, 0xabcdef);
     EXPECT_FALSE (same (before, now()));
-    EXPECT_EQ (engine->seedAll, 0xabcdefu);
+    EXPECT_EQ (engine->variantSeed(), 0xabcdefu);
     post (vl::Back);
     EXPECT_TRUE (same (before, now()));
 }
@@ -67,11 +67,11 @@ TEST_F (HistoryFixture, TwentyVariantsKeepSixteenAndWalkBackInOrder)
         states.push_back (now());
         post (vl::NextAll, 0, 1000 + press);
     }
-    EXPECT_EQ (engine->historyCount, 16);
+    EXPECT_EQ (engine->historyDepth(), 16);
     for (int back = 0; back < 16; ++back)
         post (vl::Back);
     EXPECT_TRUE (same (now(), states[4])) << "sixteen steps back is the state before the fifth press";
-    EXPECT_EQ (engine->historyCount, 0);
+    EXPECT_EQ (engine->historyDepth(), 0);
     const auto end = now();
     post (vl::Back);
     EXPECT_TRUE (same (end, now())) << "an empty history changes nothing";
@@ -79,11 +79,11 @@ TEST_F (HistoryFixture, TwentyVariantsKeepSixteenAndWalkBackInOrder)
 
 TEST_F (HistoryFixture, KickOnlyChangesByGoingBack)
 {
-    const auto kick = engine->roll.lanes[0].currentPattern;
+    const auto kick = engine->currentRoll().lanes[0].currentPattern;
     post (vl::NextAll, 0, 77);
     post (vl::NextLane, 0, 78);
-    EXPECT_EQ (std::memcmp (&kick, &engine->roll.lanes[0].currentPattern, sizeof (kick)), 0);
-    EXPECT_EQ (engine->historyCount, 1) << "NextLane on KICK is ignored without a history entry";
+    EXPECT_EQ (std::memcmp (&kick, &engine->currentRoll().lanes[0].currentPattern, sizeof (kick)), 0);
+    EXPECT_EQ (engine->historyDepth(), 1) << "NextLane on KICK is ignored without a history entry";
 }
 
 TEST_F (HistoryFixture, FrozenLanesStayAndPassTheirFeelOn)
@@ -96,7 +96,7 @@ TEST_F (HistoryFixture, FrozenLanesStayAndPassTheirFeelOn)
     EXPECT_EQ (before.seeds[3], after.seeds[3]);
 
     // ARV: unfrozen lanes are inherited from their current patterns, not generated afresh.
-    vl::Roll expected = engine->roll;
+    vl::Roll expected = engine->currentRoll();
     for (int lane = 1; lane < vl::numLanes; ++lane)
         expected.lanes[(size_t) lane].currentPattern = before.patterns[(size_t) lane];
     for (int lane : { 1, 2, 4, 5, 6, 7 })
@@ -110,13 +110,13 @@ TEST_F (HistoryFixture, FrozenLanesStayAndPassTheirFeelOn)
 
     // A frozen lane's own next-variant button still changes it, by inheritance.
     post (vl::NextLane, 3, 1234);
-    EXPECT_NE (std::memcmp (&after.patterns[3], &engine->roll.lanes[3].currentPattern, sizeof (vl::Pattern)), 0);
-    EXPECT_EQ (engine->roll.lanes[3].laneSeed, 1234u);
+    EXPECT_NE (std::memcmp (&after.patterns[3], &engine->currentRoll().lanes[3].currentPattern, sizeof (vl::Pattern)), 0);
+    EXPECT_EQ (engine->currentRoll().lanes[3].laneSeed, 1234u);
 
     // Going back keeps frozen lanes as they are.
-    const auto tick = engine->roll.lanes[3].currentPattern;
+    const auto tick = engine->currentRoll().lanes[3].currentPattern;
     post (vl::Back);
-    EXPECT_EQ (std::memcmp (&tick, &engine->roll.lanes[3].currentPattern, sizeof (tick)), 0);
+    EXPECT_EQ (std::memcmp (&tick, &engine->currentRoll().lanes[3].currentPattern, sizeof (tick)), 0);
 }
 
 TEST_F (HistoryFixture, BookmarksStoreAndRecallTheRoll)
@@ -145,7 +145,7 @@ TEST_F (HistoryFixture, UnchangedBarsAddNoEntries)
     for (int i = 0; i * quartersPerChunk < 4 * 20; ++i)
         engine->processChunk (params, 124.0, i * quartersPerChunk, true, left, right, 256);
     EXPECT_GE (engine->bar.load(), 16);
-    EXPECT_EQ (engine->historyCount, 1);
+    EXPECT_EQ (engine->historyDepth(), 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -47,8 +49,17 @@ struct SchedulingFixture : testing::Test
             p.steps[(size_t) i].on = steps[i] != '.';
             p.steps[(size_t) i].chip = (std::uint16_t) (i + 1);
         }
-        engine->roll.setBase (lane, p, 1, 0);
+        // Through the restore path, as a saved project would bring it in; it lands at the next chunk.
+        if (! staged)
+            staged = engine->publishedRoll();
+        staged->lanes[lane].basePattern = p;
+        staged->lanes[lane].seed = 1;
+        staged->lanes[lane].baseBar = 0;
+        engine->setRestoreSnapshot (*staged);
+        engine->post ({ vl::RestoreRoll, 0, 0, 0 });
     }
+
+    std::optional<vl::RollSnapshot> staged;
 
     std::unique_ptr<vl::Engine> engine = std::make_unique<vl::Engine>();
     vl::EngineParams params;
@@ -62,7 +73,7 @@ TEST_F (SchedulingFixture, StartAtZeroBeginsWithTheDownbeat)
     ASSERT_FALSE (log.hits.empty());
     EXPECT_EQ (log.hits.front().sixteenth, 0u);
     EXPECT_EQ (engine->bar.load(), 0);
-    EXPECT_EQ (engine->historyCount, 1) << "bar 0's bar work ran through the relocation";
+    EXPECT_EQ (engine->historyDepth(), 1) << "bar 0's bar work ran through the relocation";
 }
 
 TEST_F (SchedulingFixture, SilentLanesScheduleNothingAndKeepTheirLastChip)
@@ -75,7 +86,7 @@ TEST_F (SchedulingFixture, SilentLanesScheduleNothingAndKeepTheirLastChip)
         EXPECT_NE (h.lane, 3);
         EXPECT_NE (h.lane, 4);
     }
-    EXPECT_EQ (engine->lastChip[3], -1);
+    EXPECT_EQ (engine->lastChipOf (3), -1);
 }
 
 TEST_F (SchedulingFixture, KickNeverMovesNorTakesAccents)
@@ -152,10 +163,10 @@ TEST_F (SchedulingFixture, OnlyAPositionErrorBeyondAFiftiethRelocates)
     for (const auto& [error, relocates] : { std::pair { -0.04, false }, std::pair { -1.0, true } })
     {
         log.hits.clear();
-        engine->resync = true;
+        engine->relocateNext();
         play (0.0, 8.0, 120.0);
         // The host nudges tempo and position; a relocation would schedule some sixteenths again.
-        play (engine->expectedPpq + error, 2.0, 121.0);
+        play (engine->expectedPosition() + error, 2.0, 121.0);
         std::map<std::pair<std::uint32_t, int>, int> seen;
         bool repeated = false;
         for (const auto& h : log.hits)
@@ -168,7 +179,7 @@ TEST_F (SchedulingFixture, StoppingEmptiesThePendingQueue)
 {
     play (0.0, 2.0);
     engine->processChunk (params, 120.0, 2.0, false, left, right, 64);
-    EXPECT_EQ (engine->pendingCount.load(), 0);
+    EXPECT_EQ (engine->pendingHits(), 0);
     const auto count = log.hits.size();
     engine->processChunk (params, 120.0, 2.0, false, left, right, 256);
     EXPECT_EQ (log.hits.size(), count) << "nothing is scheduled while stopped";
