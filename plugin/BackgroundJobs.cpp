@@ -59,8 +59,7 @@ void VirlProcessor::backgroundTick (juce::uint32 now)
 
 void VirlProcessor::releaseRetiredBanks (juce::uint32 now)
 {
-    const juce::ScopedLock lock (bankLock);
-    vl::releaseRetired (retiredBanks, now, engine.bankUse);
+    banks.releaseRetired (now);
 }
 
 void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
@@ -84,11 +83,8 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
 {
     if (rawValue (apvts, "radio") <= 0.5f || radioBusy.load() != 0)
         return;
-    {
-        const juce::ScopedLock lock (sourceLock);
-        if (library.isEmpty())
-            return;
-    }
+    if (library.isEmpty())
+        return;
 
     const int bars = vl::radioBars[(size_t) juce::jlimit (0, 3, (int) rawValue (apvts, "radiotakt"))];
     const auto bar = engine.bar.load();
@@ -101,16 +97,14 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
         return;
 
     clock.lastRadioBar = bar;
-    juce::File file;
     const auto barSeed = gv::hashMix (0x7ad10u, (std::uint32_t) bar);
-    {
-        const juce::ScopedLock lock (sourceLock);
-        if (library.isEmpty())
-            return;
-        // Offline the pick is a function of the bar, so two bounces choose the same files.
-        const int pick = offline ? (int) (barSeed % (std::uint32_t) library.size()) : random.nextInt (library.size());
-        file = juce::File (library[pick]);
-    }
+    // Offline the pick is a function of the bar, so two bounces choose the same files.
+    const auto picked = library.pick ([&] (int size) {
+        return offline ? (int) (barSeed % (std::uint32_t) size) : random.nextInt (size);
+    });
+    if (! picked)
+        return;
+    const auto file = *picked;
     if (offline)
     {
         chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds, barSeed);
@@ -138,44 +132,6 @@ void VirlProcessor::runOfflineDuties (int frames)
     while (offlineDuties.framesDone >= offlineDuties.ticks * tickFrames)
         runDuties ((juce::uint32) (offlineDuties.ticks++ * 100), offlineDuties.clock, true);
     offlineDuties.framesDone += frames;
-}
-
-void VirlProcessor::commitRecorder()
-{
-    // In slices, so a prepareToPlay waiting to resize the ring never waits long.
-    constexpr std::size_t slice = 8u << 20;
-    for (bool more = true; more;)
-    {
-        const juce::ScopedLock lock (recorderReadLock);
-        more = engine.recorder.commitAhead (slice);
-    }
-}
-
-bool VirlProcessor::readOwnOutput (std::vector<float>& left, std::vector<float>& right, double& sampleRate)
-{
-    const juce::ScopedLock lock (recorderReadLock);
-    const auto& recorder = engine.recorder;
-    const auto capacity = recorder.capacity();
-    const auto written = recorder.writePos();
-    sampleRate = recorder.sampleRate();
-    if (capacity == 0 || sampleRate <= 0.0)
-        return false;
-
-    const auto window = (std::uint64_t) (ownOutputSeconds * sampleRate);
-    std::uint64_t start = written > window ? written - window : 0;
-    if (written > capacity)
-        start = std::max (start, written - capacity);
-
-    const auto audio = recorder.audio();
-    left.resize ((size_t) (written - start));
-    right.resize ((size_t) (written - start));
-    for (auto f = start; f < written; ++f)
-    {
-        const auto slot = (size_t) (f % capacity) * 2;
-        left[(size_t) (f - start)] = audio[slot] / 32767.0f;
-        right[(size_t) (f - start)] = audio[slot + 1] / 32767.0f;
-    }
-    return true;
 }
 
 void VirlProcessor::openRing()
@@ -232,7 +188,7 @@ void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<voi
             if (alive.lock() == nullptr)
                 return;
             if (groove)
-                takeGroove (groove);
+                customGroove.take (groove);
             if (onDone)
                 onDone (groove.has_value());
         });
@@ -249,7 +205,7 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
     std::vector<float> left, right;
     double sampleRate = 48000.0;
     if (! (useRing && readRing (left, right)))
-        if (! readOwnOutput (left, right, sampleRate))
+        if (! recording.copyNewest (ownOutputSeconds, left, right, sampleRate))
             return;
     if ((int) left.size() < minimumGhostFrames)
         return;

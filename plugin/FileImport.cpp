@@ -59,8 +59,7 @@ void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float ma
         return bank;
     });
 
-    const juce::ScopedLock lock (sourceLock);
-    sourceName = juce::String (vl::sourceNameOf (file.getFullPathName().toStdString()));
+    library.setSourceName (juce::String (vl::sourceNameOf (file.getFullPathName().toStdString())));
 }
 
 int VirlProcessor::addToLibrary (const juce::StringArray& paths)
@@ -70,16 +69,7 @@ int VirlProcessor::addToLibrary (const juce::StringArray& paths)
         if (juce::File::isAbsolutePath (path))
             collect (juce::File (path), folderDepth, found);
 
-    juce::StringArray added;
-    {
-        const juce::ScopedLock lock (sourceLock);
-        for (const auto& path : found)
-            if (! library.contains (path))
-            {
-                library.add (path);
-                added.add (path);
-            }
-    }
+    const auto added = library.add (found);
 
     if (! added.isEmpty() && radioBusy.load() == 0)
     {
@@ -95,18 +85,15 @@ int VirlProcessor::addToLibrary (const juce::StringArray& paths)
 
 void VirlProcessor::clearLibrary()
 {
-    const juce::ScopedLock lock (sourceLock);
     library.clear();
 }
 
 juce::StringArray VirlProcessor::getLibrary() const
 {
-    const juce::ScopedLock lock (sourceLock);
-    return library;
+    return library.entries();
 }
 
 juce::String VirlProcessor::getSourceName() const
 {
-    const juce::ScopedLock lock (sourceLock);
-    return sourceName;
+    return library.sourceName();
 }

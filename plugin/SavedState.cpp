@@ -8,12 +8,9 @@ void VirlProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     auto state = apvts.copyState();
     state.setProperty ("preset", currentPreset.load(), nullptr);
-    {
-        const juce::ScopedLock lock (sourceLock);
-        state.setProperty ("bibliotek", library.joinIntoString ("\n"), nullptr);
-    }
+    state.setProperty ("bibliotek", library.entries().joinIntoString ("\n"), nullptr);
     state.setProperty ("rulle", vl::encodeRoll (rollToSave()), nullptr);
-    if (const auto groove = heldGroove())
+    if (const auto groove = customGroove.held())
         state.setProperty ("egen", vl::encodeEgen (*groove), nullptr);
 
     if (const auto xml = state.createXml())
@@ -42,11 +39,7 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
         currentPreset.exchange (std::clamp ((int) preset, -1, (int) vl::presets().size() - 1));
 
     if (! bibliotek.isVoid())
-    {
-        const juce::ScopedLock lock (sourceLock);
-        library = juce::StringArray::fromTokens (bibliotek.toString(), "\n", {});
-        library.removeEmptyStrings();
-    }
+        library.replace (juce::StringArray::fromTokens (bibliotek.toString(), "\n", {}));
 
     // Whatever the restored state holds supersedes a preset variant still waiting in the engine.
     if (const auto roll = vl::decodeRoll (rulle.toString()))
@@ -58,7 +51,7 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // A project without its own groove does not inherit the one this instance happened to hold.
-    takeGroove (vl::decodeEgen (egen.toString()));
+    customGroove.take (vl::decodeEgen (egen.toString()));
 }
 
 vl::RollSnapshot VirlProcessor::rollToSave() const
@@ -70,22 +63,7 @@ vl::RollSnapshot VirlProcessor::rollToSave() const
     return pendingRoll.rollToSave (published, served, vl::laneGens (now), engine.bar.load());
 }
 
-void VirlProcessor::takeGroove (const std::optional<std::array<float, 48>>& groove)
-{
-    const juce::ScopedLock lock (egenLock);
-    egenValid = groove.has_value();
-    egenDna = groove.value_or (std::array<float, 48> {});
-    engine.setCustomDna (egenDna);
-}
-
-std::optional<std::array<float, 48>> VirlProcessor::heldGroove() const
-{
-    const juce::ScopedLock lock (egenLock);
-    return egenValid ? std::optional (egenDna) : std::nullopt;
-}
-
 bool VirlProcessor::hasCustomGroove() const
 {
-    const juce::ScopedLock lock (egenLock);
-    return egenValid;
+    return customGroove.held().has_value();
 }

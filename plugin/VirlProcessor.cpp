@@ -60,15 +60,12 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     int guldIndex = 1;
     if (const auto* raw = apvts.getRawParameterValue ("guldmin"))
         guldIndex = std::clamp ((int) raw->load(), 0, 2);
-    {
-        // A ghost job copying the recorder must not see its rings resized underneath it.
-        const juce::ScopedLock lock (recorderReadLock);
-        engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]);
-    }
-    if (const auto groove = heldGroove())
-        takeGroove (groove);
+    // A ghost job copying the recorder must not see its rings resized underneath it.
+    recording.resizeWith ([&] { engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]); });
+    customGroove.resend();
     setLatencySamples (latencySamples);
-    queueJob ([this] { commitRecorder(); });
+    // The ring's memory is committed off the audio thread, ahead of its writes.
+    queueJob ([this] { recording.commitAll(); });
 }
 
 void VirlProcessor::releaseResources()

@@ -2,6 +2,10 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "plugin/BankOwner.h"
+#include "plugin/CustomGroove.h"
+#include "plugin/FileLibrary.h"
+#include "plugin/GuardedRecorder.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
 #include "plugin/ParamCache.h"
@@ -71,7 +75,7 @@ public:
     // one passed in. When another install lands between the copy and the install, the change is
     // made again on that one, so concurrent producers never undo each other. change may run more
     // than once and must not block; returning nullptr installs nothing.
-    using BankChange = std::function<std::shared_ptr<vl::Bank> (const vl::Bank* current)>;
+    using BankChange = vl::BankOwner::Change;
     void changeBank (const BankChange& change);
     // Any thread but the audio thread: the installed bank, shared.
     std::shared_ptr<const vl::Bank> currentBankCopy() const;
@@ -144,16 +148,9 @@ private:
     void openRing();
     // Runs job on the pool unless the processor is gone by the time the job starts.
     void queueJob (std::function<void()> job);
-    // Pool thread: commits the recorder's ring ahead of the audio thread's writes.
-    void commitRecorder();
-    bool readOwnOutput (std::vector<float>& left, std::vector<float>& right, double& sampleRate);
     bool readRing (std::vector<float>& left, std::vector<float>& right);
     void renderBlock (float* left, float* right, int n, const vl::BlockTransport& transport, int offsetFrames);
     void readMidi (const juce::MidiBuffer& midi);
-    // Any non-audio thread: keeps the EGEN groove (or none) and hands it to the engine.
-    void takeGroove (const std::optional<std::array<float, 48>>& groove);
-    std::optional<std::array<float, 48>> heldGroove() const;
-    void installLocked (std::shared_ptr<vl::Bank> bank); // under bankLock
     void pushUndoSnapshot();
     // Message or host thread: the roll the instance holds or is about to play.
     vl::RollSnapshot rollToSave() const;
@@ -169,24 +166,14 @@ private:
     double lastPpq = 0.0;
     vl::HeldNotes heldNotes;
     vl::HostTransport hostTransport;
-    mutable juce::CriticalSection bankLock;
-    mutable juce::CriticalSection sourceLock;
-    std::shared_ptr<const vl::Bank> currentBank;
-    std::vector<vl::RetiredBank> retiredBanks;
-    std::uint64_t bankGenerations = 0; // under bankLock
-    // Held by a ghost job while it copies the recorder, and by prepareToPlay while it may resize it.
-    juce::CriticalSection recorderReadLock;
-    juce::StringArray library;
-    juce::String sourceName;
+    vl::BankOwner banks { engine.bank, engine.bankUse };
+    vl::FileLibrary library;
+    vl::CustomGroove customGroove { engine };
+    vl::GuardedRecorder recording { engine.recorder };
     juce::ThreadPool pool;
     std::shared_ptr<int> aliveToken;
     DutyClock realtimeDuties;     // message thread
     OfflineDuties offlineDuties; // audio thread
-    // State restores (host thread), extraction results (message thread) and prepareToPlay all
-    // write the groove; one lock keeps the values and the engine's buffer switch in step.
-    mutable juce::CriticalSection egenLock;
-    std::array<float, 48> egenDna {};
-    bool egenValid = false;
     int bookmarkSlotCounter = 0;
     std::unique_ptr<juce::MemoryMappedFile> ring;
     juce::Random random;

@@ -1,0 +1,52 @@
+// Ownership of the installed chip bank and of the replaced ones still held for the audio thread.
+#pragma once
+
+#include "material/BankRetirement.h"
+#include "material/Virl.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vl
+{
+
+// Every thread but the audio thread may call any of these; they share one lock, held only for
+// pointer swaps and list edits (never while chopping, reading files or building banks). The
+// audio thread never takes it: it reads the installed bank through `enginePointer`, and reports
+// what it still holds through `use`.
+class BankOwner
+{
+public:
+    BankOwner (std::atomic<const Bank*>& enginePointer, const BankUse& use) : engineBank (enginePointer), bankUse (use) {}
+
+    // Makes bank current, numbering its generation; the replaced one is retired.
+    void install (std::shared_ptr<Bank> bank);
+
+    // Installs change (current bank); when another install lands meanwhile, the change is made
+    // again on that one, so concurrent producers never undo each other. change may run more than
+    // once; returning nullptr installs nothing.
+    using Change = std::function<std::shared_ptr<Bank> (const Bank* current)>;
+    void change (const Change& make);
+
+    std::shared_ptr<const Bank> current() const;
+
+    // The timer: frees retired banks that have served their time and that nothing reads any more.
+    void releaseRetired (std::uint32_t nowMs);
+    size_t retiredCount() const;
+
+private:
+    void installLocked (std::shared_ptr<Bank> bank);
+
+    std::atomic<const Bank*>& engineBank;
+    const BankUse& bankUse;
+    mutable std::mutex lock;
+    std::shared_ptr<const Bank> installed;
+    std::vector<RetiredBank> retired;
+    std::uint64_t generations = 0;
+};
+
+} // namespace vl

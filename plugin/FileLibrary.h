@@ -1,0 +1,39 @@
+// The user's library of audio files (radio mode picks from it) and the name of the source last
+// chopped into the bank.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace vl
+{
+
+// Any thread but the audio thread: the message thread adds, clears, saves and restores; the
+// timer and the pool's jobs pick and name. One lock, held only to copy or change the list.
+class FileLibrary
+{
+public:
+    // Appends the paths not yet in the library, in order; returns those it appended.
+    juce::StringArray add (const juce::StringArray& paths);
+    void clear();
+    // A restored project's library; empty entries are dropped.
+    void replace (const juce::StringArray& entries);
+    juce::StringArray entries() const;
+    bool isEmpty() const;
+
+    // The entry at choose (number of entries), or nothing when the library is empty.
+    std::optional<juce::File> pick (const std::function<int (int size)>& choose) const;
+
+    juce::String sourceName() const;
+    void setSourceName (const juce::String& name);
+
+private:
+    mutable std::mutex lock;
+    juce::StringArray files;
+    juce::String source;
+};
+
+} // namespace vl

@@ -1,0 +1,36 @@
+// The recorder's rings as the pool sees them: copies out and commits ahead of the writer, kept
+// apart from a resize.
+#pragma once
+
+#include "family/GuldRecorder.h"
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace vl
+{
+
+// The message thread resizes (prepareToPlay, audio stopped); the pool's jobs copy the newest
+// seconds out for a ghost refresh and commit the ring's memory. One lock keeps a resize from
+// happening under a copy or a commit. The audio thread writes the rings without it.
+class GuardedRecorder
+{
+public:
+    explicit GuardedRecorder (gv::GuldRecorder& r) : recorder (r) {}
+
+    // Runs resize (which may reallocate the rings) with no copy or commit under way.
+    void resizeWith (const std::function<void()>& resize);
+
+    // The newest `seconds` of the ring, as floats; false when the ring is not sized.
+    bool copyNewest (double seconds, std::vector<float>& left, std::vector<float>& right, double& sampleRate);
+
+    // Commits the whole ring's memory in slices, so a waiting resize never waits long.
+    void commitAll();
+
+private:
+    gv::GuldRecorder& recorder;
+    std::mutex lock;
+};
+
+} // namespace vl
