@@ -86,9 +86,7 @@ void KickSynth::render (const EngineParams& p, float* left, float* right, int n)
         const float attack = (float) t * attackSlope;
         const float envelope = attack < 1.0f ? amp * attack : amp;
 
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
+        state = gv::xorshift32 (state);
         const float white = 2.0f * gv::unit (state) - 1.0f;
         low += (white - low) * noiseCoefficient;
         const float clickNoise = white - low;

@@ -22,14 +22,4 @@ inline float smoothingCoefficient (double sampleRate, double seconds)
     return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
 }
 
-// xorshift32 (13, 17, 5), the family's random step, on a raw state rather than a hashed seed;
-// gv::unit turns a state into [0, 1).
-inline std::uint32_t xorshift (std::uint32_t x)
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
 } // namespace vl::master

@@ -30,16 +30,16 @@ constexpr double crackleChancePerSample48k = 3.5e-4 * 3.0;
 NoiseDraw drawNoise (std::uint32_t& random, float crackleChance)
 {
     NoiseDraw draw;
-    random = master::xorshift (random);
+    random = gv::xorshift32 (random);
     if (crackleChance > gv::unit (random))
     {
-        random = master::xorshift (random);
+        random = gv::xorshift32 (random);
         const float u1 = gv::unit (random);
-        random = master::xorshift (random);
+        random = gv::xorshift32 (random);
         const float u2 = gv::unit (random);
         draw.impulse = (0.3f + 0.7f * u2) * (2.0f * u1 - 1.0f); // 0.3..1 in size, either sign
     }
-    random = master::xorshift (random);
+    random = gv::xorshift32 (random);
     draw.hiss = 2.0f * gv::unit (random) - 1.0f;
     return draw;
 }
@@ -84,7 +84,7 @@ void Skiva::restartAt (std::uint32_t seed)
     phase = 0.0;
     wowRandom = gv::lowbias32 (seed ^ 0x51bec68cu) | 1u;
     const auto target = [this] {
-        wowRandom = master::xorshift (wowRandom);
+        wowRandom = gv::xorshift32 (wowRandom);
         return 2.0f * gv::unit (wowRandom) - 1.0f;
     };
     previousTarget = target();
@@ -143,7 +143,7 @@ void Skiva::wander (float* left, float* right, int n, float amount)
             c = -c;
             s = -s;
             previous = next;
-            random = master::xorshift (random);
+            random = gv::xorshift32 (random);
             next = 2.0f * gv::unit (random) - 1.0f;
         }
 

@@ -37,8 +37,18 @@ constexpr float unit (std::uint32_t h)
     return static_cast<float> (h >> 8) * (1.0f / 16777216.0f);
 }
 
-// xorshift32 (shifts 13, 17, 5). The seed is hashed and its low bit set, so the state is
-// never 0 and next() never returns 0.
+// xorshift32 (shifts 13, 17, 5): the family's one random step. A state that is not 0 never
+// becomes 0.
+constexpr std::uint32_t xorshift32 (std::uint32_t x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// The step on a seeded state: the seed is hashed and its low bit set, so the state is never 0
+// and next() never returns 0.
 struct Rng
 {
     std::uint32_t state;
@@ -47,12 +57,8 @@ struct Rng
 
     constexpr std::uint32_t next()
     {
-        auto x = state;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        state = x;
-        return x;
+        state = xorshift32 (state);
+        return state;
     }
 
     constexpr float uniform() { return unit (next()); }

@@ -1,6 +1,8 @@
 // The factory's trapezoidal state-variable filter: band, low and high outputs from one step.
 #pragma once
 
+#include "engine/StateVariable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -24,21 +26,14 @@ public:
         // 21600 Hz = 0.45 of the factory's 48 kHz: tan() stays far from its pole.
         cutoff = std::clamp (cutoff, 10.0, 21600.0);
         quality = std::clamp (quality, 0.3, 30.0);
-        const double g = std::tan (std::numbers::pi * cutoff / 48000.0);
-        k = 1.0 / quality;
-        a1 = 1.0 / (1.0 + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
+        c = svfFromGain (std::tan (std::numbers::pi * cutoff / 48000.0), 1.0 / quality);
     }
 
     Out process (double x)
     {
-        const double d = x - q;
-        const double band = a1 * p + a2 * d;
-        const double low = q + a2 * p + a3 * d;
-        p = 2.0 * band - p;
-        q = 2.0 * low - q;
-        return { band, low, x - k * band - low };
+        double low = 0.0;
+        const double band = svfStep (c, p, q, x, low);
+        return { band, low, x - c.k * band - low };
     }
 
     double bandPass (double x) { return process (x).band; }
@@ -46,7 +41,7 @@ public:
     double highPass (double x) { return process (x).high; }
 
 private:
-    double k = 1.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    BasicSvfCoefficients<double> c;
     double p = 0.0, q = 0.0;
 };
 

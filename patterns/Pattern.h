@@ -1,6 +1,8 @@
 // The pattern records that the engine, generation and mutation share.
 #pragma once
 
+#include "family/Role.h"
+
 #include <array>
 #include <cstdint>
 
@@ -59,16 +61,21 @@ inline void forget (LaneMemory& memory)
 
 constexpr int numLanes = 8;
 
-enum Lane : int
+// The lanes are the family's roles, in their order: one list, seen here as plain integers because
+// lanes index arrays everywhere in the engine.
+namespace Lane
 {
-    kick = 0,
-    bas,
-    klick,
-    tick,
-    rost,
-    ton,
-    luft,
-    spoke
-};
+inline constexpr int kick = static_cast<int> (gv::Role::kick);
+inline constexpr int bas = static_cast<int> (gv::Role::bas);
+inline constexpr int klick = static_cast<int> (gv::Role::klick);
+inline constexpr int tick = static_cast<int> (gv::Role::tick);
+inline constexpr int rost = static_cast<int> (gv::Role::rost);
+inline constexpr int ton = static_cast<int> (gv::Role::ton);
+inline constexpr int luft = static_cast<int> (gv::Role::luft);
+inline constexpr int spoke = static_cast<int> (gv::Role::spoke);
+} // namespace Lane
+using namespace Lane;
+
+static_assert (numLanes == gv::numRoles);
 
 } // namespace vl
