@@ -182,6 +182,8 @@ struct GetCase
     enum class Answer { all, one, none } answer;
 };
 
+void PrintTo (const GetCase& c, std::ostream* out) { *out << c.name; }
+
 class PatchGet : public testing::TestWithParam<GetCase>
 {
 };

@@ -32,6 +32,8 @@ struct Action
     bool isPreset;
 };
 
+void PrintTo (const Action& a, std::ostream* out) { *out << a.name; }
+
 class SelfChange : public testing::TestWithParam<Action>
 {
 };
