@@ -7,7 +7,8 @@ file(GLOB VIRL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/unit/*.cp
 if(VIRL_SKIP_SOURCES)
     list(FILTER VIRL_UNIT_TESTS EXCLUDE REGEX "${VIRL_SKIP_SOURCES}")
 endif()
-add_executable(virl_tests ${VIRL_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioFixtures.cpp")
+add_executable(virl_tests ${VIRL_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioFixtures.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp")
 virl_link_shared_code(virl_tests)
 target_include_directories(virl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
@@ -15,8 +16,11 @@ gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 
 file(GLOB VIRL_HOST_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
 if(VIRL_HOST_TESTS)
-    add_executable(virl_host_tests ${VIRL_HOST_TESTS})
-    target_link_libraries(virl_host_tests PRIVATE virl_host GTest::gtest GTest::gtest_main)
+    # The audit stands in for malloc and the blocking calls of the whole process, so it sees the
+    # plug-in's own calls once lilv has loaded it.
+    add_executable(virl_host_tests ${VIRL_HOST_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp")
+    target_include_directories(virl_host_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+    target_link_libraries(virl_host_tests PRIVATE virl_host GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
     target_compile_definitions(virl_host_tests PRIVATE
         VIRL_LV2_DIR="${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2"
         VIRL_LV2URI="${VIRL_LV2URI}"

@@ -1,7 +1,7 @@
 # Run as a script after JUCE writes the bundle's Turtle files: corrects the few statements that
 # LV2's schemas reject (a plug-in that is not a doap:Project, a feature listed as extension data,
-# an undeclared program property, an empty author mailbox). Parameters keep their
-# lv2:portProperty hints because hosts read enumeration and toggled from there.
+# an undeclared program property, an empty author mailbox). Parameter types are JUCE's own
+# business once cmake/juce-patches are applied.
 # Usage: cmake -DBUNDLE=<dir> -DURI=<plugin uri> -P TidyLv2Ttl.cmake
 function(replace_in file from to)
     file(READ "${file}" text)
@@ -18,7 +18,12 @@ endif()
 
 replace_in("${dsp}" "\ta lv2:InstrumentPlugin ;" "\ta lv2:InstrumentPlugin , doap:Project ;")
 replace_in("${dsp}" "\t\tfoaf:mbox <> ;\n" "")
-file(APPEND "${dsp}" "\n<${URI}:Program>\n\ta rdf:Property ;\n\trdfs:label \"Program\" .\n")
+# Only a preset in the manifest uses the program property; the patched JUCE writes none for VIRL.
+file(READ "${BUNDLE}/manifest.ttl" manifest_text)
+string(FIND "${manifest_text}" "<${URI}:Program>" program_at)
+if(NOT program_at EQUAL -1)
+    file(APPEND "${dsp}" "\n<${URI}:Program>\n\ta rdf:Property ;\n\trdfs:label \"Program\" .\n")
+endif()
 
 replace_in("${ui}" "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;")
 replace_in("${ui}" "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:noUserResize ,\n\t\topts:options ;")

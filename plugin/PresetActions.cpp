@@ -40,6 +40,8 @@ void VirlProcessor::applyPreset (int index)
     setValues (preset.values);
 
     currentPreset.exchange (index);
+    // Hosts that only hear changed values (LV2) hear every value of the new preset.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 
     // The variant waits for 60 ms of audio, so the new values have reached the engine first and an
     // offline render lands it at the same place every time.

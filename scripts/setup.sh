@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what VIRL needs on a Debian 12 machine and fetches JUCE 8.0.6 once.
-# Safe to run again: it only installs what is missing and skips a JUCE tree already there.
+# Installs what VIRL needs on a Debian 12 machine, fetches JUCE 8.0.6 once and applies VIRL's
+# patches to it (cmake/juce-patches). Safe to run again: it only installs what is missing, keeps a
+# JUCE tree already there and applies only the patches that tree does not have yet.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake pkg-config ccache dpkg-dev
@@ -9,7 +11,8 @@ packages=(
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev
   lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick
-  jalv jackd2 locales
+  jalv jackd2 locales patch
+  ardour
 )
 
 missing=()
@@ -39,7 +42,42 @@ done
 
 cache="${VIRL_CACHE:-$HOME/.cache/virl}"
 juce="$cache/juce-8.0.6"
+mkdir -p "$cache"
+# Every build on this machine shares the tree: one setup at a time fetches or patches it.
+exec 9>"$cache/.juce.lock"
+flock 9
+
+# Records "<patch file name> <sha256>" for each patch applied, so a run applies only new ones and
+# notices a tree patched with another version of a patch.
+apply_juce_patches() {
+  local stamp="$juce/.virl-patches" patch name sum
+  touch "$stamp"
+  for patch in "$root"/cmake/juce-patches/*.patch; do
+    [ -f "$patch" ] || continue
+    name=$(basename "$patch")
+    sum=$(sha256sum "$patch" | cut -d' ' -f1)
+    if grep -qxF "$name $sum" "$stamp"; then
+      continue
+    fi
+    if grep -q "^$name " "$stamp"; then
+      echo "virl: $juce holds another version of $name; remove that folder and run this script again" >&2
+      exit 1
+    fi
+    if patch -d "$juce" -p1 --forward --batch --dry-run --silent < "$patch" >/dev/null; then
+      patch -d "$juce" -p1 --forward --batch --silent < "$patch"
+      echo "virl: applied $name to JUCE"
+    elif patch -d "$juce" -p1 --reverse --batch --dry-run --silent < "$patch" >/dev/null; then
+      echo "virl: $name was already in JUCE"
+    else
+      echo "virl: $name does not apply to $juce; remove that folder and run this script again" >&2
+      exit 1
+    fi
+    echo "$name $sum" >> "$stamp"
+  done
+}
+
 if [ -f "$juce/CMakeLists.txt" ]; then
+  apply_juce_patches
   exit 0
 fi
 
@@ -67,4 +105,5 @@ apt-get "${apt_opts[@]}" -qq update
 rm -rf "$juce.tmp"
 dpkg-source --no-check -x "$cache/src/juce_8.0.6+ds-2.dsc" "$juce.tmp" >/dev/null
 mv "$juce.tmp" "$juce"
+apply_juce_patches
 echo "virl: JUCE 8.0.6 ready in $juce"

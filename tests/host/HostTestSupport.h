@@ -3,6 +3,8 @@
 
 #include "host/Instance.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +123,27 @@ inline std::optional<double> savedParameter (const std::string& xml, const std::
     if (! std::regex_search (xml, match, std::regex ("<PARAM id=\"" + id + "\" value=\"([^\"]*)\"")))
         return std::nullopt;
     return std::stod (match[1].str());
+}
+
+// The saved roll with a variant seed and one lane changed, as if the user had pressed NÄSTA.
+inline std::string withDistinctRoll (const std::string& xml)
+{
+    std::smatch match;
+    EXPECT_TRUE (std::regex_search (xml, match, std::regex ("rulle=\"([^\"]*)\"")));
+    auto roll = decodeJuceBase64 (match[1].str()).value_or ("");
+    EXPECT_EQ (roll.size(), 2248u);
+    const std::string seedAll = "\x78\x56\x34\x12";
+    roll.replace (2240, 4, seedAll);
+    roll[280 * 3 + 264] = '\x2a'; // TICK's lane seed
+    roll[280 * 2 + 8 + 8 * 5] = roll[280 * 2 + 8 + 8 * 5] != 0 ? '\0' : '\1'; // KLICK's step 5 on or off
+    return match.prefix().str() + "rulle=\"" + encodeJuceBase64 (roll) + "\"" + match.suffix().str();
+}
+
+/** The saved roll ("rulle") in a state's XML, or "none". */
+inline std::string rulleOf (const std::string& xml)
+{
+    std::smatch match;
+    return std::regex_search (xml, match, std::regex ("rulle=\"([^\"]*)\"")) ? match[1].str() : "none";
 }
 
 /** Runs a shell command and returns its exit status and everything it printed. */

@@ -2,35 +2,38 @@
 // Built from three small tables the way the plug-in's layout is, so a slip on either side shows.
 #pragma once
 
+#include "host/Events.h"
+
 #include <string>
 #include <vector>
 
 namespace virltest
 {
 
-/** One published parameter. Choices and switches are published by JUCE as 0..N-1 with one
-    scale point per item ("Off"/"On" for switches); floats carry no scale points. */
+/** One published parameter. Choices are published as whole numbers 0..N-1 and switches as
+    booleans, each with one scale point per item ("Off"/"On" for switches); floats carry none. */
 struct ExpectedParameter
 {
     std::string id, label;
     float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
     std::vector<std::string> items; // scale point labels of a choice or switch, empty for a float
+    vh::ValueType type = vh::ValueType::floatValue;
 };
 
 inline ExpectedParameter floatParam (std::string id, std::string label, float lo, float hi, float def)
 {
-    return { std::move (id), std::move (label), lo, hi, def, {} };
+    return { std::move (id), std::move (label), lo, hi, def, {}, vh::ValueType::floatValue };
 }
 
 inline ExpectedParameter choiceParam (std::string id, std::string label, std::vector<std::string> items, int def)
 {
     const auto last = (float) items.size() - 1.0f;
-    return { std::move (id), std::move (label), 0.0f, last, (float) def, std::move (items) };
+    return { std::move (id), std::move (label), 0.0f, last, (float) def, std::move (items), vh::ValueType::intValue };
 }
 
 inline ExpectedParameter switchParam (std::string id, std::string label, bool def)
 {
-    return { std::move (id), std::move (label), 0.0f, 1.0f, def ? 1.0f : 0.0f, { "Off", "On" } };
+    return { std::move (id), std::move (label), 0.0f, 1.0f, def ? 1.0f : 0.0f, { "Off", "On" }, vh::ValueType::boolValue };
 }
 
 inline std::vector<ExpectedParameter> expectedParameters()

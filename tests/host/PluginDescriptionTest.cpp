@@ -79,9 +79,7 @@ TEST_F (PluginDescription, LatencyPortReads64AfterOneRun)
     EXPECT_EQ (*instance->latency(), 64.0f);
 }
 
-// The build tidies the Turtle JUCE writes, so lv2_validate has one finding left by design:
-// parameters keep lv2:portProperty (enumeration, toggled) because hosts read those hints from there,
-// while the schema only allows the property on ports. Any other finding fails the test.
+// lv2_validate's findings, each with the statement it is about.
 struct Finding
 {
     std::string message, subject, predicate, object;
@@ -106,14 +104,7 @@ std::vector<Finding> parseFindings (const std::string& output)
     return findings;
 }
 
-bool isKnownJuceFinding (const Finding& f)
-{
-    const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
-    const auto isParameter = f.subject.rfind (pluginUri + ":", 0) == 0;
-    return f.message == "Subject not in domain <" + lv2 + "Port>" && isParameter && f.predicate == lv2 + "portProperty";
-}
-
-TEST_F (PluginDescription, Lv2ValidateFindsOnlyParameterPortProperties)
+TEST_F (PluginDescription, Lv2ValidateFindsNothing)
 {
     std::string files;
     for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
@@ -122,7 +113,14 @@ TEST_F (PluginDescription, Lv2ValidateFindsOnlyParameterPortProperties)
     ASSERT_NE (status, -1) << "could not run lv2_validate";
     ASSERT_EQ (output.find ("Failed to"), std::string::npos) << output;
     for (const auto& f : parseFindings (output))
-        EXPECT_TRUE (isKnownJuceFinding (f)) << f.message << "\n  " << f.subject << "\n  " << f.predicate << "\n  " << f.object;
+        ADD_FAILURE() << f.message << "\n  " << f.subject << "\n  " << f.predicate << "\n  " << f.object;
+}
+
+TEST_F (PluginDescription, OffersNoPresetWithoutAName)
+{
+    for (const auto& [uri, label] : description->presets)
+        EXPECT_FALSE (label.empty()) << uri << " would be a blank entry in the host's preset list";
+    EXPECT_TRUE (description->presets.empty()) << "presets are chosen in the editor, not the host";
 }
 
 TEST_F (PluginDescription, ParametersMatchTheLayoutInHostIndexOrder)
@@ -145,11 +143,14 @@ TEST_F (PluginDescription, ParametersMatchTheLayoutInHostIndexOrder)
         EXPECT_NEAR (a.maximum, e.maximum, 1.0e-5);
         EXPECT_NEAR (a.defaultValue, e.defaultValue, 1.0e-5);
 
+        // Hosts draw and automate a parameter by its range: a switch, whole numbers or a slider.
+        EXPECT_EQ (a.type, std::optional (e.type)) << a.range;
+        EXPECT_FALSE (a.hasPortProperty) << "lv2:portProperty is for ports; hosts ignore it on parameters";
+
         std::vector<std::string> items;
         for (const auto& point : a.scalePoints)
             items.push_back (point.label);
         EXPECT_EQ (items, e.items);
-        EXPECT_EQ (a.enumeration, ! e.items.empty());
         for (size_t k = 0; k < a.scalePoints.size(); ++k)
             EXPECT_EQ (a.scalePoints[k].value, (float) k);
     }

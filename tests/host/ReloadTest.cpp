@@ -4,26 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace
 {
 
 using namespace virltest;
-
-// The saved roll with a variant seed and one lane changed, as if the user had pressed NÄSTA.
-std::string withDistinctRoll (const std::string& xml)
-{
-    std::smatch match;
-    EXPECT_TRUE (std::regex_search (xml, match, std::regex ("rulle=\"([^\"]*)\"")));
-    auto roll = decodeJuceBase64 (match[1].str()).value_or ("");
-    EXPECT_EQ (roll.size(), 2248u);
-    const std::string seedAll = "\x78\x56\x34\x12";
-    roll.replace (2240, 4, seedAll);
-    roll[280 * 3 + 264] = '\x2a'; // TICK's lane seed
-    roll[280 * 2 + 8 + 8 * 5] = roll[280 * 2 + 8 + 8 * 5] != 0 ? '\0' : '\1'; // KLICK's step 5 on or off
-    return match.prefix().str() + "rulle=\"" + encodeJuceBase64 (roll) + "\"" + match.suffix().str();
-}
 
 TEST (Reload, RestoredPatternsSurviveThePendingPresetVariant)
 {
@@ -88,12 +72,6 @@ std::string saveAfter (vh::Instance& instance, Order order)
     const auto state = instance.saveState (error);
     EXPECT_TRUE (state.has_value()) << error;
     return stateXml (state.value_or ("")).value_or ("none");
-}
-
-std::string rulleOf (const std::string& xml)
-{
-    std::smatch match;
-    return std::regex_search (xml, match, std::regex ("rulle=\"([^\"]*)\"")) ? match[1].str() : "none";
 }
 
 class SaveOrder : public testing::TestWithParam<OrderCase>

@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vh
@@ -21,10 +22,11 @@ struct Instance::Ids
     explicit Ids (UridMap& m)
         : atomChunk (m.map (LV2_ATOM__Chunk)), atomSequence (m.map (LV2_ATOM__Sequence)),
           atomObject (m.map (LV2_ATOM__Object)), atomBlank (m.map (LV2_ATOM__Blank)),
-          atomFloat (m.map (LV2_ATOM__Float)), atomInt (m.map (LV2_ATOM__Int)),
+          atomFloat (m.map (LV2_ATOM__Float)), atomInt (m.map (LV2_ATOM__Int)), atomBool (m.map (LV2_ATOM__Bool)),
           atomLong (m.map (LV2_ATOM__Long)), atomDouble (m.map (LV2_ATOM__Double)),
           atomUrid (m.map (LV2_ATOM__URID)), midiEvent (m.map (LV2_MIDI__MidiEvent)),
-          patchSet (m.map (LV2_PATCH__Set)), patchProperty (m.map (LV2_PATCH__property)),
+          patchSet (m.map (LV2_PATCH__Set)), patchGet (m.map (LV2_PATCH__Get)),
+          patchSubject (m.map (LV2_PATCH__subject)), patchProperty (m.map (LV2_PATCH__property)),
           patchValue (m.map (LV2_PATCH__value)), stateChanged (m.map (LV2_STATE__StateChanged)),
           position (m.map (LV2_TIME__Position)), frame (m.map (LV2_TIME__frame)),
           speed (m.map (LV2_TIME__speed)), bar (m.map (LV2_TIME__bar)), barBeat (m.map (LV2_TIME__barBeat)),
@@ -36,8 +38,8 @@ struct Instance::Ids
     {
     }
 
-    LV2_URID atomChunk, atomSequence, atomObject, atomBlank, atomFloat, atomInt, atomLong, atomDouble, atomUrid;
-    LV2_URID midiEvent, patchSet, patchProperty, patchValue, stateChanged;
+    LV2_URID atomChunk, atomSequence, atomObject, atomBlank, atomFloat, atomInt, atomBool, atomLong, atomDouble, atomUrid;
+    LV2_URID midiEvent, patchSet, patchGet, patchSubject, patchProperty, patchValue, stateChanged;
     LV2_URID position, frame, speed, bar, barBeat, beatUnit, beatsPerBar, beatsPerMinute, beat;
     LV2_URID maxBlock, minBlock, nominalBlock, sequenceSize, sampleRate;
 };
@@ -105,8 +107,9 @@ bool Instance::start (std::string& error)
     rate = (float) opts.sampleRate;
 
     uint32_t atomBytes = opts.atomCapacity;
-    for (const auto& port : desc.ports)
-        atomBytes = std::max (atomBytes, port.minimumSize);
+    if (opts.honourMinimumSize)
+        for (const auto& port : desc.ports)
+            atomBytes = std::max (atomBytes, port.minimumSize);
     atomBytes = (atomBytes + 7u) & ~7u;
     sequenceSize = (int32_t) atomBytes;
 
@@ -267,18 +270,26 @@ bool Instance::writeEvents (uint32_t frames, const BlockEvents& events)
             lv2_atom_forge_pop (&forge, &object);
     }
 
-    // Parameters before notes at the same frame, each kind in its given order.
+    // Parameters, then requests, then notes at the same frame, each kind in its given order.
+    enum Kind
+    {
+        set,
+        get,
+        note
+    };
     struct Item
     {
         int64_t frame;
-        int kind;
+        Kind kind;
         size_t index;
     };
     std::vector<Item> items;
     for (size_t i = 0; i < events.parameters.size(); ++i)
-        items.push_back ({ clampFrame (events.parameters[i].frame), 0, i });
+        items.push_back ({ clampFrame (events.parameters[i].frame), set, i });
+    for (size_t i = 0; i < events.gets.size(); ++i)
+        items.push_back ({ clampFrame (events.gets[i].frame), get, i });
     for (size_t i = 0; i < events.midi.size(); ++i)
-        items.push_back ({ clampFrame (events.midi[i].frame), 1, i });
+        items.push_back ({ clampFrame (events.midi[i].frame), note, i });
     std::stable_sort (items.begin(), items.end(), [] (const Item& a, const Item& b)
                       { return a.frame != b.frame ? a.frame < b.frame : a.kind < b.kind; });
 
@@ -288,15 +299,40 @@ bool Instance::writeEvents (uint32_t frames, const BlockEvents& events)
         if (! ok)
             break;
         ok = lv2_atom_forge_frame_time (&forge, item.frame) != 0;
-        if (item.kind == 0)
+        if (item.kind == set)
         {
-            const auto& set = events.parameters[item.index];
+            const auto& p = events.parameters[item.index];
             LV2_Atom_Forge_Frame object;
             ok = ok && lv2_atom_forge_object (&forge, &object, 0, ids->patchSet) != 0;
             lv2_atom_forge_key (&forge, ids->patchProperty);
-            lv2_atom_forge_urid (&forge, urids.map (set.uri));
+            lv2_atom_forge_urid (&forge, urids.map (p.uri));
             lv2_atom_forge_key (&forge, ids->patchValue);
-            ok = ok && lv2_atom_forge_float (&forge, set.value) != 0;
+            switch (p.type)
+            {
+                case ValueType::floatValue: ok = ok && lv2_atom_forge_float (&forge, p.value) != 0; break;
+                case ValueType::intValue: ok = ok && lv2_atom_forge_int (&forge, (int32_t) std::lround (p.value)) != 0; break;
+                case ValueType::boolValue: ok = ok && lv2_atom_forge_bool (&forge, p.value != 0.0f) != 0; break;
+                case ValueType::longValue: ok = ok && lv2_atom_forge_long (&forge, std::llround (p.value)) != 0; break;
+                case ValueType::doubleValue: ok = ok && lv2_atom_forge_double (&forge, p.value) != 0; break;
+            }
+            if (ok)
+                lv2_atom_forge_pop (&forge, &object);
+        }
+        else if (item.kind == get)
+        {
+            const auto& g = events.gets[item.index];
+            LV2_Atom_Forge_Frame object;
+            ok = ok && lv2_atom_forge_object (&forge, &object, 0, ids->patchGet) != 0;
+            if (g.subject)
+            {
+                lv2_atom_forge_key (&forge, ids->patchSubject);
+                ok = ok && lv2_atom_forge_urid (&forge, urids.map (*g.subject)) != 0;
+            }
+            if (g.property)
+            {
+                lv2_atom_forge_key (&forge, ids->patchProperty);
+                ok = ok && lv2_atom_forge_urid (&forge, urids.map (*g.property)) != 0;
+            }
             if (ok)
                 lv2_atom_forge_pop (&forge, &object);
         }
@@ -326,7 +362,7 @@ bool Instance::run (uint32_t frames, const BlockEvents& events, std::string& err
         size_t need = 1024;
         for (const auto& m : events.midi)
             need += m.bytes.size() + 32;
-        need += events.parameters.size() * 64;
+        need += (events.parameters.size() + events.gets.size()) * 80;
         auto& buffer = atomBuffers[(size_t) eventInput];
         buffer.assign (std::max (buffer.size() * 2, (need + 7) / 8 + buffer.size()), 0);
         lilv_instance_connect_port (instance, (uint32_t) eventInput, buffer.data());
@@ -336,7 +372,7 @@ bool Instance::run (uint32_t frames, const BlockEvents& events, std::string& err
             return false;
         }
     }
-    else if (eventInput < 0 && (events.position || ! events.parameters.empty() || ! events.midi.empty()))
+    else if (eventInput < 0 && (events.position || ! events.parameters.empty() || ! events.gets.empty() || ! events.midi.empty()))
     {
         error = "the plug-in has no event input";
         return false;
@@ -350,9 +386,29 @@ bool Instance::run (uint32_t frames, const BlockEvents& events, std::string& err
         atom->size = (uint32_t) (atomBuffers[index].size() * 8 - sizeof (LV2_Atom));
     }
 
+    if (runObserver != nullptr)
+        runObserver->beforeRun();
     lilv_instance_run (instance, frames);
+    if (runObserver != nullptr)
+        runObserver->afterRun();
     readOutputEvents();
     return true;
+}
+
+std::optional<std::pair<float, ValueType>> Instance::readNumber (const LV2_Atom& atom) const
+{
+    const auto* body = &atom + 1;
+    if (atom.type == ids->atomFloat && atom.size == sizeof (float))
+        return std::pair { *reinterpret_cast<const float*> (body), ValueType::floatValue };
+    if (atom.type == ids->atomInt && atom.size == sizeof (int32_t))
+        return std::pair { (float) *reinterpret_cast<const int32_t*> (body), ValueType::intValue };
+    if (atom.type == ids->atomBool && atom.size == sizeof (int32_t))
+        return std::pair { *reinterpret_cast<const int32_t*> (body) != 0 ? 1.0f : 0.0f, ValueType::boolValue };
+    if (atom.type == ids->atomLong && atom.size == sizeof (int64_t))
+        return std::pair { (float) *reinterpret_cast<const int64_t*> (body), ValueType::longValue };
+    if (atom.type == ids->atomDouble && atom.size == sizeof (double))
+        return std::pair { (float) *reinterpret_cast<const double*> (body), ValueType::doubleValue };
+    return std::nullopt;
 }
 
 void Instance::readOutputEvents()
@@ -382,11 +438,14 @@ void Instance::readOutputEvents()
                 const LV2_Atom* property = nullptr;
                 const LV2_Atom* value = nullptr;
                 lv2_atom_object_get (object, ids->patchProperty, &property, ids->patchValue, &value, 0);
-                if (property == nullptr || property->type != ids->atomUrid || value == nullptr
-                    || value->type != ids->atomFloat)
+                const auto number = value == nullptr ? std::nullopt : readNumber (*value);
+                if (property == nullptr || property->type != ids->atomUrid || ! number)
+                {
+                    ++outEvents.otherPatchSets;
                     continue;
+                }
                 outEvents.parameters.push_back ({ frame, urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                                  reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+                                                  number->first, number->second });
             }
         }
     }

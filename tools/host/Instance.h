@@ -22,7 +22,17 @@ struct InstanceOptions
     uint32_t minBlockLength = 0;
     uint32_t nominalBlockLength = 512;
     uint32_t atomCapacity = 1u << 16;   // bytes per atom port; raised to the plug-in's rsz:minimumSize
+    bool honourMinimumSize = true;      // false: atomCapacity as given, as a host that ignores rsz:minimumSize
     bool activate = true;               // false: the caller restores a state first, then calls activate(), as DAWs do
+};
+
+/** Told right before and right after the plug-in's own run() call, on the thread that runs it:
+    what happens between the two is the plug-in's audio-thread work alone, without the host's. */
+struct RunObserver
+{
+    virtual ~RunObserver() = default;
+    virtual void beforeRun() = 0;
+    virtual void afterRun() = 0;
 };
 
 /** An instantiated, activated plug-in with every port connected to host buffers.
@@ -53,6 +63,9 @@ public:
         an event at or past the block's end lands on its last frame. False with a message on misuse. */
     bool run (uint32_t frames, const BlockEvents& events, std::string& error);
 
+    /** Observes every later run() of the plug-in; null stops it. The observer must outlive its use. */
+    void setRunObserver (RunObserver* observer) { runObserver = observer; }
+
     int numOutputs() const { return (int) audioOutputs.size(); }
     /** The last block's samples of audio output `channel`. */
     const float* output (int channel) const;
@@ -72,6 +85,7 @@ private:
     bool start (std::string& error);
     bool writeEvents (uint32_t frames, const BlockEvents& events);
     void readOutputEvents();
+    std::optional<std::pair<float, ValueType>> readNumber (const LV2_Atom& atom) const;
 
     World& world;
     const LilvPlugin* plugin;
@@ -95,6 +109,7 @@ private:
 
     LV2_Atom_Forge forge {};
     OutputEvents outEvents;
+    RunObserver* runObserver = nullptr;
 
     struct Ids;
     std::unique_ptr<Ids> ids;

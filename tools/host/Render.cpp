@@ -157,7 +157,7 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
         if (length > 0)
         {
             for (size_t i = firstParameter; i < endParameter; ++i)
-                events.parameters.push_back ({ 0, parameters[i].uri, parameters[i].value });
+                events.parameters.push_back ({ 0, parameters[i].uri, parameters[i].value, parameters[i].type });
             nextParameter = endParameter;
             for (; nextMidi < midi.size() && midi[nextMidi].frame < now + length; ++nextMidi)
                 events.midi.push_back ({ (uint32_t) std::max<int64_t> (0, midi[nextMidi].frame - now), midi[nextMidi].bytes });

@@ -53,6 +53,7 @@ struct TimedParameter
     int64_t frame = 0;
     std::string uri;
     float value = 0.0f;
+    ValueType type = ValueType::floatValue; // as the parameter's rdfs:range asks
 };
 
 struct RenderPlan

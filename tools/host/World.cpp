@@ -6,6 +6,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/time/time.h>
 
@@ -21,6 +22,7 @@ namespace
 constexpr const char* rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
 constexpr const char* rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
+constexpr const char* rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
 
 struct NodeDeleter
 {
@@ -146,11 +148,10 @@ ParameterInfo describeParameter (LilvWorld* world, const std::string& pluginUri,
     info.maximum = number (objectOf (world, subject.get(), LV2_CORE__maximum).get(), 1.0f);
     info.defaultValue = number (objectOf (world, subject.get(), LV2_CORE__default).get(), info.minimum);
 
+    info.range = text (objectOf (world, subject.get(), rdfsRange).get());
+    info.type = valueTypeOfRange (info.range);
     const auto portProperty = uri (world, LV2_CORE__portProperty);
-    const auto enumeration = uri (world, LV2_CORE__enumeration);
-    const auto toggled = uri (world, LV2_CORE__toggled);
-    info.enumeration = lilv_world_ask (world, subject.get(), portProperty.get(), enumeration.get());
-    info.toggled = lilv_world_ask (world, subject.get(), portProperty.get(), toggled.get());
+    info.hasPortProperty = lilv_world_ask (world, subject.get(), portProperty.get(), nullptr);
 
     const auto scalePoint = uri (world, LV2_CORE__scalePoint);
     const Nodes points (lilv_world_find_nodes (world, subject.get(), scalePoint.get(), nullptr));
@@ -166,6 +167,21 @@ ParameterInfo describeParameter (LilvWorld* world, const std::string& pluginUri,
 }
 
 } // namespace
+
+std::optional<ValueType> valueTypeOfRange (const std::string& rangeUri)
+{
+    if (rangeUri == LV2_ATOM__Float)
+        return ValueType::floatValue;
+    if (rangeUri == LV2_ATOM__Int)
+        return ValueType::intValue;
+    if (rangeUri == LV2_ATOM__Bool)
+        return ValueType::boolValue;
+    if (rangeUri == LV2_ATOM__Long)
+        return ValueType::longValue;
+    if (rangeUri == LV2_ATOM__Double)
+        return ValueType::doubleValue;
+    return std::nullopt;
+}
 
 int PluginDescription::countPorts (PortType type, bool isInput) const
 {
@@ -289,6 +305,15 @@ std::optional<PluginDescription> World::describe (const std::string& pluginUri, 
         if (path != nullptr)
             d.dataFiles.push_back (path);
         lilv_free (path);
+    }
+
+    const auto presetClass = uri (world, LV2_PRESETS__Preset);
+    const Nodes presets (lilv_plugin_get_related (plugin, presetClass.get()));
+    LILV_FOREACH (nodes, i, presets.get())
+    {
+        const LilvNode* preset = lilv_nodes_get (presets.get(), i);
+        lilv_world_load_resource (world, preset);
+        d.presets.emplace_back (text (preset), text (objectOf (world, preset, rdfsLabel).get()));
     }
 
     const auto writable = uri (world, LV2_PATCH__writable);

@@ -1,6 +1,7 @@
 // The lilv world: finds LV2 bundles and describes a plug-in's ports and parameters.
 #pragma once
 
+#include "host/Events.h"
 #include "host/UridMap.h"
 
 #include <lilv/lilv.h>
@@ -44,8 +45,10 @@ struct ParameterInfo
     std::string id;  // the URI after "<plug-in URI>:" (JUCE's parameter ID), else the whole URI
     std::string label;
     float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
-    bool enumeration = false, toggled = false;
-    std::vector<ScalePoint> scalePoints; // in ascending value order
+    std::string range;                    // the rdfs:range URI: what a host draws and sends
+    std::optional<ValueType> type;        // that range as a numeric type; none when it is not one
+    std::vector<ScalePoint> scalePoints;  // in ascending value order
+    bool hasPortProperty = false;         // lv2:portProperty on a parameter, which only ports may carry
 };
 
 struct PluginDescription
@@ -57,6 +60,7 @@ struct PluginDescription
     std::vector<PortInfo> ports;          // in port index order
     std::vector<ParameterInfo> parameters; // in index order when the order is known
     std::vector<std::string> dataFiles;   // local paths of the bundle's Turtle files for this plug-in
+    std::vector<std::pair<std::string, std::string>> presets; // (URI, rdfs:label) of every pset:Preset for it
 
     int countPorts (PortType type, bool isInput) const;
     const PortInfo* latencyPort() const;
@@ -92,6 +96,9 @@ private:
     LilvWorld* world = nullptr;
     UridMap uridMap;
 };
+
+/** The numeric value type an rdfs:range URI names (atom:Float, Int, Bool, Long, Double), or none. */
+std::optional<ValueType> valueTypeOfRange (const std::string& rangeUri);
 
 /** The objects of (subject, patch:writable, ?) in the order they appear in the given Turtle files.
     Lilv returns them sorted by URI; JUCE numbers its parameters in file order. */

@@ -382,7 +382,7 @@ bool buildEvents (Options& o, const vh::PluginDescription& plugin)
         if (value < parameter->minimum || value > parameter->maximum)
             std::fprintf (stderr, "virl-render: warning: %s=%g is outside %g..%g\n", id.c_str(), value,
                           (double) parameter->minimum, (double) parameter->maximum);
-        plan.parameters.push_back ({ at, parameter->uri, (float) value });
+        plan.parameters.push_back ({ at, parameter->uri, (float) value, parameter->type.value_or (vh::ValueType::floatValue) });
     }
     return true;
 }
@@ -418,8 +418,10 @@ void listParameters (const vh::PluginDescription& d)
 {
     for (const auto& p : d.parameters)
     {
-        std::printf ("%3d %-14s %-22s %g..%g default %g", p.index, p.id.c_str(), p.label.c_str(), (double) p.minimum,
-                     (double) p.maximum, (double) p.defaultValue);
+        const auto type = p.type.value_or (vh::ValueType::floatValue);
+        std::printf ("%3d %-14s %-22s %-5s %g..%g default %g", p.index, p.id.c_str(), p.label.c_str(),
+                     type == vh::ValueType::boolValue ? "bool" : type == vh::ValueType::intValue ? "int" : "float",
+                     (double) p.minimum, (double) p.maximum, (double) p.defaultValue);
         if (! p.scalePoints.empty())
         {
             std::printf (" {");
