@@ -1,8 +1,6 @@
 // The GULD timeline: follows the recording, takes the user's selection and hands it out as files.
 #include "family/GuldTimeline.h"
 
-#include "family/RevealFolder.h"
-
 #include <thread>
 
 namespace gv
@@ -139,9 +137,7 @@ void GuldTimeline::setMessage (const juce::String& newMessage)
 void GuldTimeline::showSaved (const juce::File& file)
 {
     setMessage (savedWord + file.getFileName());
-    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    if (folder.isDirectory())
-        revealFolder (folder.getFullPathName().toStdString());
+    revealSaved (file);
 }
 
 void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
