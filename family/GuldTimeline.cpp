@@ -106,12 +106,53 @@ void GuldTimeline::followRecording()
 void GuldTimeline::timerCallback()
 {
     followRecording();
-    const auto written = recorder.writePos();
-    const bool messageShown = message.isNotEmpty() && juce::Time::getMillisecondCounter() - messageTime < messageMs;
-    const bool moved = written != shownWritten || selection.start != shownSelection.start
-                       || selection.end != shownSelection.end || messageShown != shownMessage;
-    if (moved)
-        repaint();
+    // A ten-minute ring moves a column every 0.6 s: most ticks change no pixel, and paint nothing.
+    const auto key = stripKey (loadWindow(), probeColumns);
+    if (key != shownStrip)
+        repaint (strip);
+    if (isMessageShown() != shownMessage || recorder.capacity() != shownCapacity)
+        repaint (lineArea());
+}
+
+bool GuldTimeline::isMessageShown() const
+{
+    return message.isNotEmpty() && juce::Time::getMillisecondCounter() - messageTime < messageMs;
+}
+
+juce::Rectangle<int> GuldTimeline::lineArea() const
+{
+    return { 0, 0, getWidth(), strip.getY() };
+}
+
+int GuldTimeline::xOf (const RecordingWindow& window, std::uint64_t position) const
+{
+    return (int) std::lround (xOfPosition (window, position, strip.getX(), strip.getWidth()));
+}
+
+std::uint64_t GuldTimeline::stripKey (const RecordingWindow& window, std::vector<std::uint8_t>& scratch) const
+{
+    // FNV-1a over everything the strip shows, in whole pixels.
+    constexpr auto noMark = ~std::uint64_t { 0 };
+    std::uint64_t h = 14695981039346656037u;
+    const auto mix = [&h] (std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            h = (h ^ (v & 0xff)) * 1099511628211u;
+    };
+    peakColumns (recorder.peaks(), window, scratch);
+    for (const auto value : scratch)
+        h = (h ^ value) * 1099511628211u;
+    mix (selection.isEmpty() ? noMark : (std::uint64_t) xOf (window, selection.start));
+    mix (selection.isEmpty() ? noMark : (std::uint64_t) xOf (window, selection.end));
+    mix (selection.end - selection.start);
+    mix ((std::uint64_t) std::llround (recorder.bpm.load() * 10.0)); // the length text's bars, to a tenth
+    for (int i = 0; bookmarks && i < bookmarkCount; ++i)
+    {
+        const auto slot = bookmarks (i);
+        mix (slot.valid && slot.position >= window.oldest && slot.position <= window.written
+                 ? (std::uint64_t) xOf (window, slot.position)
+                 : noMark);
+    }
+    return h;
 }
 
 void GuldTimeline::recall()
@@ -131,7 +172,7 @@ void GuldTimeline::setMessage (const juce::String& newMessage)
 {
     message = newMessage;
     messageTime = juce::Time::getMillisecondCounter();
-    repaint();
+    repaint (lineArea());
 }
 
 void GuldTimeline::showSaved (const juce::File& file)
@@ -214,6 +255,7 @@ void GuldTimeline::resized()
     }
     strip = { 10, c + 14, a, std::max (0, b - c - 6) };
     columns.assign ((size_t) strip.getWidth(), 0);
+    probeColumns.assign ((size_t) strip.getWidth(), 0);
 }
 
 void GuldTimeline::mouseDown (const juce::MouseEvent& e)
@@ -247,9 +289,9 @@ void GuldTimeline::mouseDoubleClick (const juce::MouseEvent&)
 void GuldTimeline::paint (juce::Graphics& g)
 {
     const auto window = loadWindow();
-    shownWritten = window.written;
-    shownSelection = selection;
-    shownMessage = message.isNotEmpty() && juce::Time::getMillisecondCounter() - messageTime < messageMs;
+    shownStrip = stripKey (window, columns);
+    shownMessage = isMessageShown();
+    shownCapacity = window.capacity;
 
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (palette.background);
@@ -275,25 +317,24 @@ void GuldTimeline::paint (juce::Graphics& g)
     g.setColour (darker (palette.background));
     g.fillRoundedRectangle (stripArea, 4.0f);
 
-    const double x0 = strip.getX(), width = strip.getWidth();
     if (! selection.isEmpty())
     {
-        const auto left = (float) std::max (x0, xOfPosition (window, selection.start, x0, width));
-        const auto right = (float) std::min (x0 + width, xOfPosition (window, selection.end, x0, width));
-        const auto span = juce::Rectangle<float> (left, stripArea.getY(), std::max (1.0f, right - left),
-                                                  stripArea.getHeight());
+        // Whole pixels, so the edges move in steps the timer can tell apart.
+        const int left = std::max (strip.getX(), xOf (window, selection.start));
+        const int right = std::min (strip.getRight(), xOf (window, selection.end));
+        const auto span = juce::Rectangle<int> (left, strip.getY(), std::max (1, right - left), strip.getHeight());
         g.setColour (palette.selection.withMultipliedAlpha (0.22f));
         g.fillRect (span);
         g.setColour (palette.selection);
-        g.fillRect (span.withWidth (1.0f));
-        g.fillRect (span.withX (span.getRight() - 1.0f).withWidth (1.0f));
+        g.fillRect (span.withWidth (1));
+        g.fillRect (span.withX (span.getRight() - 1).withWidth (1));
     }
 
-    paintOverview (g, window);
+    paintOverview (g);
     paintBookmarks (g, window);
 
     g.setColour (palette.nowLine.withMultipliedAlpha (0.5f));
-    g.fillRect (stripArea.getRight() - 1.0f, stripArea.getY(), 1.0f, stripArea.getHeight());
+    g.fillRect (strip.getRight() - 1, strip.getY(), 1, strip.getHeight());
 
     if (! selection.isEmpty())
         paintSelectionLength (g);
@@ -303,27 +344,29 @@ void GuldTimeline::paintSelectionLength (juce::Graphics& g)
 {
     const auto length = selection.end - selection.start;
     const auto bpm = recorder.bpm.load();
+    const auto area = strip.reduced (6, 3).toFloat();
+    const float height = lengthFont.getHeight() + 2.0f;
     if (length != lengthShown.frames || ! juce::exactlyEqual (bpm, lengthShown.bpm))
     {
         // Laid out again only when the length changes: the following selection keeps its length.
-        lengthShown = { length, bpm, selectionText() };
-        lengthShown.width = juce::GlyphArrangement::getStringWidth (lengthFont, lengthShown.text);
+        lengthShown.frames = length;
+        lengthShown.bpm = bpm;
+        lengthShown.glyphs.clear();
+        lengthShown.glyphs.addFittedText (lengthFont, selectionText(), area.getX(), area.getY(), area.getWidth(), height,
+                                          juce::Justification::centredLeft, 1, 1.0f);
+        lengthShown.width = lengthShown.glyphs.getBoundingBox (0, -1, true).getRight() - area.getX();
     }
-    const auto area = strip.reduced (6, 3).toFloat();
     // A dark backing keeps the figures readable over a loud stretch of the overview.
     g.setColour (darker (palette.background).withAlpha (0.75f));
-    g.fillRoundedRectangle (area.getX() - 3.0f, area.getY(), lengthShown.width + 6.0f, lengthFont.getHeight() + 2.0f,
-                            3.0f);
+    g.fillRoundedRectangle (area.getX() - 3.0f, area.getY(), lengthShown.width + 6.0f, height, 3.0f);
     g.setColour (palette.smallText);
-    g.setFont (lengthFont);
-    g.drawText (lengthShown.text, area.withHeight (lengthFont.getHeight() + 2.0f), juce::Justification::centredLeft,
-                false);
+    lengthShown.glyphs.draw (g);
 }
 
-void GuldTimeline::paintOverview (juce::Graphics& g, const RecordingWindow& window)
+void GuldTimeline::paintOverview (juce::Graphics& g)
 {
-    peakColumns (recorder.peaks(), window, columns);
-    const float middle = strip.toFloat().getCentreY();
+    // The columns were folded from the peak bytes by stripKey at the start of this picture.
+    const int middle = strip.getCentreY();
     const float reach = waveformReach * (float) strip.getHeight() / 255.0f;
     g.setColour (palette.waveform);
     for (int k = 0; k < (int) columns.size(); ++k)
@@ -331,8 +374,8 @@ void GuldTimeline::paintOverview (juce::Graphics& g, const RecordingWindow& wind
         const auto value = columns[(size_t) k];
         if (value == 0)
             continue;
-        const float half = (float) value * reach;
-        g.fillRect (juce::Rectangle<float> ((float) (strip.getX() + k), middle - half, 1.0f, 2.0f * half));
+        const int half = std::max (1, juce::roundToInt ((float) value * reach));
+        g.fillRect (strip.getX() + k, middle - half, 1, 2 * half);
     }
 }
 
@@ -342,17 +385,18 @@ void GuldTimeline::paintBookmarks (juce::Graphics& g, const RecordingWindow& win
         return;
     g.setColour (palette.bookmark);
     const float top = (float) strip.getY();
+    marks.clear();
     for (int i = 0; i < bookmarkCount; ++i)
     {
         const auto slot = bookmarks (i);
         if (! slot.valid || slot.position < window.oldest || slot.position > window.written)
             continue;
-        const auto x = (float) xOfPosition (window, slot.position, strip.getX(), strip.getWidth());
-        juce::Path mark;
-        mark.addTriangle (x - bookmarkHalfWidth, top, x + bookmarkHalfWidth, top, x, top + bookmarkHeight);
-        g.fillPath (mark);
-        g.fillRect (x - 0.5f, top, 1.0f, (float) strip.getHeight());
+        const int x = xOf (window, slot.position);
+        const float centre = (float) x + 0.5f;
+        marks.addTriangle (centre - bookmarkHalfWidth, top, centre + bookmarkHalfWidth, top, centre, top + bookmarkHeight);
+        g.fillRect (x, strip.getY(), 1, strip.getHeight());
     }
+    g.fillPath (marks);
 }
 
 } // namespace gv

@@ -95,7 +95,12 @@ private:
     void timerCallback() override;
     juce::String text (const char* utf8) const;
     RecordingWindow loadWindow() const;
-    void paintOverview (juce::Graphics& g, const RecordingWindow& window);
+    void paintOverview (juce::Graphics& g);
+    bool isMessageShown() const;
+    juce::Rectangle<int> lineArea() const;
+    int xOf (const RecordingWindow& window, std::uint64_t position) const;
+    // A fingerprint of everything the strip shows; folds the peak columns into scratch on the way.
+    std::uint64_t stripKey (const RecordingWindow& window, std::vector<std::uint8_t>& scratch) const;
     void paintBookmarks (juce::Graphics& g, const RecordingWindow& window);
     void paintSelectionLength (juce::Graphics& g);
 
@@ -118,23 +123,25 @@ private:
     // Painted texts in the window's language, looked up once.
     juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord;
 
-    // What the last picture showed, so the timer repaints only when the recording moved.
-    std::uint64_t shownWritten = ~std::uint64_t { 0 };
-    Selection shownSelection;
+    // What the last picture showed, so the timer repaints only what would look different.
+    std::uint64_t shownStrip = 0;
     bool shownMessage = false;
+    std::uint64_t shownCapacity = 0;
 
     struct LengthText
     {
         std::uint64_t frames = 0;
         double bpm = 0.0;
-        juce::String text;
+        juce::GlyphArrangement glyphs;
         float width = 0.0f;
     };
     LengthText lengthShown;
     juce::Font lengthFont { juce::FontOptions (9.5f) };
 
-    std::vector<std::uint8_t> columns; // one per strip column, sized with the strip
-    std::vector<BookmarkSlot> slots;   // sized with bookmarkCount, refilled per picture
+    std::vector<std::uint8_t> columns;      // one per strip column, sized with the strip
+    std::vector<std::uint8_t> probeColumns; // the timer's, to compare without touching the picture's
+    std::vector<BookmarkSlot> slots; // sized with bookmarkCount, refilled by ÅTERKALLA
+    juce::Path marks;                // the bookmarks' triangles, one path for all
 
     std::unique_ptr<juce::ThreadPool> exportThread; // made by the first export
 
