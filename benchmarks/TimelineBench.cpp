@@ -19,8 +19,8 @@ juce::ScopedJuceInitialiser_GUI& juceRuntime()
     return *gui;
 }
 
-// A full ring of a groove-like signal (loud on the beat, quiet between), 32 bookmarks in it and the
-// selection following the newest 32 bars: the busiest picture the timeline draws.
+// A full ring of a groove-like signal, 32 bookmarks in it and the selection following the newest 32
+// bars: the busiest picture the timeline draws.
 struct FullRing
 {
     explicit FullRing (int minutes)
@@ -29,8 +29,11 @@ struct FullRing
         const auto frames = recorder.capacity() + 30000;
         for (std::uint64_t f = 0; f < frames; ++f)
         {
-            const float beat = std::exp (-(float) (f % 23225) / 3000.0f); // a quarter at 124 bpm
-            const float x = 0.9f * beat * std::sin ((float) f * 0.05f);
+            // A kick every quarter at 124 bpm over a bass line that never stops, and a break of
+            // near silence every 64 bars: columns of all heights.
+            const float kick = std::exp (-(float) (f % 23225) / 3000.0f);
+            const float breakdown = (f / 23225) % 256 < 16 ? 0.05f : 1.0f;
+            const float x = breakdown * (0.3f + 0.6f * kick) * std::sin ((float) f * 0.05f);
             recorder.write (x, -x);
         }
         for (int i = 0; i < 32; ++i)
