@@ -224,8 +224,11 @@ void BoxesPanel::paint (juce::Graphics& g)
         paintBoxRow (g, b, rows.removeFromTop (std::min (rowHeight, rows.getHeight())));
 
     label (g, ghostTitle, utf8 ("SPÖKETS KÄLLA · RINGLAN"), ArmColours::muted, 9.0f, juce::Justification::centredLeft);
-    // The status is already in the active language; label's own lookup finds nothing more in it.
-    label (g, statusArea, status, ArmColours::muted, 9.5f, juce::Justification::centredRight);
+    // Already in the active language. Squeezed rather than cut: "fabriksljud  ·  VALMA ✓" is wider
+    // than its 104 units, and cut short it would lose the very mark it is there to show.
+    g.setColour (ArmColours::muted);
+    g.setFont (juce::FontOptions (9.5f, juce::Font::bold));
+    g.drawFittedText (status, statusArea.withTrimmedLeft (4), juce::Justification::centredRight, 1, 0.7f);
 }
 
 void BoxesPanel::paintBoxRow (juce::Graphics& g, int box, juce::Rectangle<int> row)
