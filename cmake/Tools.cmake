@@ -12,6 +12,7 @@ add_executable(virl-render "${CMAKE_SOURCE_DIR}/tools/render/main.cpp")
 target_link_libraries(virl-render PRIVATE virl_host)
 target_compile_definitions(virl-render PRIVATE VIRL_LV2URI="${VIRL_LV2URI}")
 
-# Plays the sibling instrument's part of the shared ring: writes a tone into one channel.
+# Plays the sibling instrument's part of the shared ring: writes a tone into one channel, or leaves
+# a saved sound for HÄMTA VALMA.
 add_executable(ringla-demo "${CMAKE_SOURCE_DIR}/tools/ringla-demo/main.cpp")
 target_link_libraries(ringla-demo PRIVATE virl_core)

@@ -131,6 +131,7 @@ public:
     bool relocatesNext() const { return resync; }
     double expectedPosition() const { return expectedPpq; }
     int historyDepth() const { return historyCount; }
+    const HistoryEntry& bookmarkAt (int slot) const { return bookmarks[(size_t) slot]; }
     int lastChipOf (int lane) const { return lastChip[(size_t) lane]; }
     int pendingHits() const { return pendingCount.load (std::memory_order_relaxed); }
 
@@ -186,7 +187,6 @@ private:
     MasterChain master;
     Voices voices;
 
-    // Per-lane stereo buses, sized in prepare.
     // Per-lane stereo buses; a chunk never exceeds their length.
     std::array<std::array<float, maxChunk>, numLanes> busLeft {};
     std::array<std::array<float, maxChunk>, numLanes> busRight {};

@@ -1,5 +1,7 @@
 #include "family/GuldExport.h"
 
+#include "family/RevealFolder.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -195,10 +197,10 @@ juce::String savedMessage (const juce::File& file)
 
 void revealSaved (const juce::File& file)
 {
-    if (file.isDirectory())
-        file.startAsProcess();
-    else if (file.getParentDirectory().exists())
-        file.getParentDirectory().startAsProcess();
+    // Not startAsProcess: without xdg-open it falls through to web browsers.
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    if (folder.isDirectory())
+        revealFolder (folder.getFullPathName().toStdString());
 }
 
 } // namespace gv

@@ -35,7 +35,7 @@ juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& reques
 // "Sparad: " and the file's name, for the editor's status line (translated on display).
 juce::String savedMessage (const juce::File& file);
 
-// Opens the saved file's folder in the desktop's file manager.
+// Opens the saved file's folder (or the folder itself) in the desktop's file manager, if it has one.
 void revealSaved (const juce::File& file);
 
 } // namespace gv

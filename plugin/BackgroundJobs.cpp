@@ -204,7 +204,7 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
 
     std::vector<float> left, right;
     double sampleRate = 48000.0;
-    if (! (useRing && readRing (left, right)))
+    if (! (useRing && (readRing (left, right) || readFetchedValma (left, right, sampleRate))))
         if (! recording.copyNewest (ownOutputSeconds, left, right, sampleRate))
             return;
     if ((int) left.size() < minimumGhostFrames)

@@ -20,7 +20,12 @@ std::shared_ptr<const vl::Bank> VirlProcessor::currentBankCopy() const
 
 void VirlProcessor::restoreFactoryBank()
 {
-    const std::shared_ptr<const vl::Bank> factory = vl::factory::build (vl::factory::defaultSeed);
+    installFactoryMaterial (vl::factory::defaultSeed);
+}
+
+void VirlProcessor::installFactoryMaterial (std::uint32_t seed)
+{
+    const std::shared_ptr<const vl::Bank> factory = vl::factory::build (seed);
     changeBank ([&factory] (const vl::Bank* current) {
         auto fresh = vl::deriveBank (factory.get());
         vl::carryGhostBox (*fresh, current);

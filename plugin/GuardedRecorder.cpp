@@ -11,6 +11,12 @@ void GuardedRecorder::resizeWith (const std::function<void()>& resize)
     resize();
 }
 
+void GuardedRecorder::readWith (const std::function<void (const gv::GuldRecorder&)>& read)
+{
+    const std::lock_guard guard (lock);
+    read (recorder);
+}
+
 bool GuardedRecorder::copyNewest (double seconds, std::vector<float>& left, std::vector<float>& right,
                                   double& sampleRate)
 {

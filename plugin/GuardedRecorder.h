@@ -25,6 +25,8 @@ public:
     // The newest `seconds` of the ring, as floats; false when the ring is not sized.
     bool copyNewest (double seconds, std::vector<float>& left, std::vector<float>& right, double& sampleRate);
 
+    // Runs read (an export of a selection) with no resize under way.
+    void readWith (const std::function<void (const gv::GuldRecorder&)>& read);
     // Commits the whole ring's memory in slices, so a waiting resize never waits long.
     void commitAll();
 

@@ -81,6 +81,8 @@ public:
     std::shared_ptr<const vl::Bank> currentBankCopy() const;
     // Message thread (FABRIK): factory material back in boxes 0..4, the ghost box kept.
     void restoreFactoryBank();
+    // Any thread but the audio thread: factory material built from seed, the ghost box kept.
+    void installFactoryMaterial (std::uint32_t seed);
 
     // Pool thread (the rendering thread offline): chops one audio file into the bank. Unreadable
     // files change nothing. mergeSeed orders the merge; without it the order is left to chance.
@@ -111,6 +113,25 @@ public:
     bool hasCustomGroove() const;
     // Message thread: whether the ring channel ringlakanal picks has a live writer.
     bool isRingLive() const;
+
+    // Message thread (HÄMTA VALMA): chops VALMA's last saved sound (gv::valmaSoundPath) into the
+    // ghost box on the pool; from then on it stands in for RINGLAN whenever the ghost source asks for
+    // the ring and the ring is silent. False, and nothing changes, when there is no such file.
+    // onDone (message thread) tells whether chips were cut from it.
+    bool fetchValma (std::function<void (bool)> onDone = {});
+    // Message thread (the boxes panel's die): a random library file chopped into the bank, or, with
+    // an empty library, fresh factory material from a new seed. The ghost box stays either way.
+    // False while the material asked for last is still being made.
+    bool newMaterial();
+    // Any thread: material the boxes panel asked for (the die, HÄMTA VALMA) still being made.
+    int materialJobsPending() const { return materialJobs.load(); }
+    // Message thread: how many files the library holds.
+    int libraryCount() const { return library.entries().size(); }
+    // Message thread (GULD): a bookmark into the next of the engine's slots in turn, the 33rd
+    // press reusing the first.
+    void setBookmark();
+    // Any non-audio thread: runs write with the GULD recorder while prepareToPlay cannot resize it.
+    juce::File writeFromRecorder (const std::function<juce::File (const gv::GuldRecorder&)>& write);
 
     juce::AudioProcessorValueTreeState& parameters() { return apvts; }
     vl::Engine& getEngine() { return engine; }
@@ -149,6 +170,8 @@ private:
     // Runs job on the pool unless the processor is gone by the time the job starts.
     void queueJob (std::function<void()> job);
     bool readRing (std::vector<float>& left, std::vector<float>& right);
+    // Pool thread: VALMA's saved sound, once HÄMTA VALMA has taken it, read afresh.
+    bool readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate);
     void renderBlock (float* left, float* right, int n, const vl::BlockTransport& transport, int offsetFrames);
     void readMidi (const juce::MidiBuffer& midi);
     void pushUndoSnapshot();
@@ -157,6 +180,8 @@ private:
     void setValues (const std::vector<std::pair<juce::String, float>>& values);
 
     std::atomic<int> radioBusy { 0 };
+    std::atomic<int> materialJobs { 0 };
+    std::atomic<bool> valmaFetched { false };
     juce::AudioProcessorValueTreeState apvts;
     vl::Engine engine;
     std::atomic<int> currentPreset { -1 };

@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev
   lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick
-  jalv jackd2 locales patch
+  jalv jackd2 locales patch python3-gi gir1.2-gtk-3.0
   ardour
 )
 

@@ -7,11 +7,12 @@ namespace sprak
 const std::array<Par, antalPar> kOrdlista { {
     { "Byggt i ett båtvarv.",
       "Built in a boatyard." },
-    // The two story paragraphs of the about card: the first ends where the yard's name is set in the accent colour.
+    // The two story paragraphs of the about card: the first ends where the yard's name is set in the accent
+    // colour, so the second begins with the full stop after it.
     { "Jag byggde den första versionen på vinterkvällar i ett gammalt båtvarv, mellan en svarv och en radio som bara tog in en station. Allt jag spelade in där hackade jag sönder och satte ihop igen, tills det gungade. Varvet har ett namn som fastnade i allt jag gjorde: ",
       "I built the first version on winter evenings in an old boatyard, between a lathe and a radio that only caught one station. Everything I recorded there I chopped up and put back together until it swayed. The yard has a name that stuck to everything I made: " },
-    { "\n\nJag ville ha en maskin som spelar hela natten utan att jag står i vägen. Jag vrider lite, den svarar lite. Resten gör den själv.\n\n",
-      "\n\nI wanted a machine that plays all night without me standing in its way. I turn a little, it answers a little. The rest it does by itself.\n\n" },
+    { ".\n\nJag ville ha en maskin som spelar hela natten utan att jag står i vägen. Jag vrider lite, den svarar lite. Resten gör den själv.\n\n",
+      ".\n\nI wanted a machine that plays all night without me standing in its way. I turn a little, it answers a little. The rest it does by itself.\n\n" },
     { "är svarven i Gruvlan: allt du matar in hackas till virl, sorteras i lådor och byggs om till minimal techno som ändras lite hela tiden. Du väljer, maskinen pillar. Och det landar alltid på ettan.",
       "is the lathe in the Gruvlan: everything you feed in is chopped into virls, sorted into drawers and rebuilt as minimal techno that changes a little all the time. You choose, the machine tinkers. And it always lands on the one." },
     { "Klicka för att stänga",
@@ -314,6 +315,13 @@ const std::array<Par, antalPar> kOrdlista { {
       "BASS" },
     { "LUFT",
       "AIR" },
+    // What HÄMTA VALMA found, shown for a moment in the boxes panel's status line.
+    { "ingen VALMA-fil",
+      "no VALMA file" },
+    { "VALMA oläsbar",
+      "VALMA unreadable" },
+    { "spöken från VALMA",
+      "ghosts from VALMA" },
 } };
 
 } // namespace sprak

@@ -13,8 +13,8 @@ struct Par
     const char* engelska; // UTF-8
 };
 
-// 152 texts of the panels plus the two story paragraphs of the about card.
-constexpr std::size_t antalPar = 154;
+// 152 texts of the panels, the two story paragraphs of the about card and three words of HÄMTA VALMA.
+constexpr std::size_t antalPar = 157;
 
 extern const std::array<Par, antalPar> kOrdlista;
 

@@ -4,6 +4,7 @@
 #include "editor/language/Sprak.h"
 #include "editor/look/ArmColours.h"
 #include "editor/look/Label.h"
+#include "engine/EngineParams.h"
 #include "plugin/Presets.h"
 #include "plugin/VirlProcessor.h"
 
@@ -21,6 +22,9 @@ const juce::Rectangle<int> undoBounds { 926, 50, 62, 20 };
 const juce::Rectangle<int> backBounds { 812, 74, 84, 24 };
 const juce::Rectangle<int> counterBounds { 902, 74, 86, 24 };
 const juce::Rectangle<int> workshopBounds { 8, 106, 784, 416 };
+const juce::Rectangle<int> logoBounds { 14, 10, 160, 76 };
+const juce::Rectangle<int> boxesBounds { 798, 106, 194, 416 };
+const juce::Rectangle<int> timelineBounds { 8, 528, 984, 104 };
 constexpr int laneTop = 106, laneHeight = 52, laneX = 8, laneWidth = 784;
 constexpr int growGrooveTarget = 4; // a drop just beside the combo still means the groove
 
@@ -75,6 +79,12 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
+gv::GuldPalette timelinePalette()
+{
+    return { ArmColours::panel, ArmColours::line, ArmColours::sodium.withAlpha (0.8f), ArmColours::cold,
+             ArmColours::concrete, ArmColours::text, ArmColours::muted, ArmColours::cold };
+}
+
 void setUpButton (juce::TextButton& button, const char* id, const char* text, const char* tooltip,
                   juce::Rectangle<int> bounds)
 {
@@ -98,9 +108,20 @@ void selectCustomGroove (juce::AudioProcessorValueTreeState& tree)
     groove->endChangeGesture();
 }
 
-VirlContent::VirlContent (VirlProcessor& p) : processor (p), workshop (p)
+VirlContent::VirlContent (VirlProcessor& p)
+    : processor (p), boxes (p), workshop (p),
+      guld (p.getEngine().recorder, timelinePalette(), [] (const char* text) { return sprak::trU (text); }),
+      about (sprak::trU ("VIRL"), sprak::trU ("svarven i Gruvlan") + " · v1.1")
 {
     auto& tree = processor.parameters();
+
+    logo.setComponentID ("logo");
+    logo.setBounds (logoBounds);
+    logo.onClick = [this] {
+        about.setVisible (true);
+        about.toFront (false);
+    };
+    addAndMakeVisible (logo);
 
     buildPresetBox();
 
@@ -165,11 +186,20 @@ VirlContent::VirlContent (VirlProcessor& p) : processor (p), workshop (p)
         addAndMakeVisible (*strip);
     }
 
-    // The boxes panel, the GULD timeline, the logo and the about card take their places here.
+    boxes.setComponentID ("boxes");
+    boxes.setBounds (boxesBounds);
+    addAndMakeVisible (boxes);
+    guld.setComponentID ("guld");
+    guld.setBounds (timelineBounds);
+    installTimelineHooks();
+    addAndMakeVisible (guld);
 
     workshop.setComponentID ("workshop");
     workshop.setBounds (workshopBounds);
     addChildComponent (workshop);
+    about.setComponentID ("about");
+    about.setBounds (0, 0, designWidth, designHeight);
+    addChildComponent (about);
 
     barCounter = counterBounds;
     barWord = sprak::trU ("TAKT ");
@@ -182,6 +212,25 @@ VirlContent::VirlContent (VirlProcessor& p) : processor (p), workshop (p)
 VirlContent::~VirlContent()
 {
     stopTimer();
+}
+
+void VirlContent::installTimelineHooks()
+{
+    auto& engine = processor.getEngine();
+    guld.productName = sprak::trU ("VIRL");
+    guld.laneName = [] (int lane) { return sprak::trU (laneName[(size_t) juce::jlimit (0, numLanes - 1, lane)]); };
+    guld.laneCount = numLanes;
+    guld.bookmarkCount = Engine::bookmarkSlots;
+    guld.bookmarks = [&engine] (int i) {
+        const auto slot = (size_t) juce::jlimit (0, Engine::bookmarkSlots - 1, i);
+        return gv::BookmarkSlot { engine.bookmarkPosition[slot].load(), engine.bookmarkValid[slot].load() };
+    };
+    guld.onBookmark = [this] { processor.setBookmark(); };
+    guld.onRecall = [this] (int slot) { processor.postToEngine ({ RecallBookmark, 0, 0, slot }); };
+    // Exports run off the message thread; the processor keeps the recorder's size still meanwhile.
+    guld.recorderGuard = [&owner = processor] (const std::function<juce::File (const gv::GuldRecorder&)>& write) {
+        return owner.writeFromRecorder (write);
+    };
 }
 
 void VirlContent::buildPresetBox()
@@ -254,6 +303,7 @@ void VirlContent::refresh()
     {
         for (auto& strip : lanes)
             strip->setView (view);
+        boxes.setView (view);
         updateCounter();
     }
 

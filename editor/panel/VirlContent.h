@@ -1,11 +1,16 @@
-// The main panel at its 1000 × 640 design size: header controls, variant buttons, lane strips, workshop.
+// The main panel at its 1000 × 640 design size: header controls, variant buttons, lane strips, workshop,
+// boxes panel, GULD timeline, logo and about card.
 #pragma once
 
 #include "editor/controls/Knob.h"
 #include "editor/controls/ParamCombo.h"
+#include "editor/panel/AboutOverlay.h"
+#include "editor/panel/BoxesPanel.h"
 #include "editor/panel/LaneStrip.h"
+#include "editor/panel/Logo.h"
 #include "editor/panel/Workshop.h"
 #include "engine/View.h"
+#include "family/GuldTimeline.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +46,10 @@ public:
     const juce::String& getCounterText() const { return counterText; }
     int getCounterFill() const { return counterFill; }
     Workshop& getWorkshop() { return workshop; }
+    BoxesPanel& getBoxes() { return boxes; }
+    gv::GuldTimeline& getTimeline() { return guld; }
+    Logo& getLogo() { return logo; }
+    AboutOverlay& getAbout() { return about; }
     LaneStrip& getLane (int i) { return *lanes[(size_t) i]; }
 
     void paint (juce::Graphics& g) override;
@@ -50,15 +59,20 @@ private:
     void chooseGroove();
     void buildPresetBox();
     void updateCounter();
+    void installTimelineHooks();
 
     VirlProcessor& processor;
     View view;
+    Logo logo;
     juce::ComboBox presetBox;
     ParamCombo keyCombo, scaleCombo, grooveCombo, arcLengthCombo, oneCombo, ageCombo;
     juce::TextButton egenButton, nextButton, backButton, randomButton, undoButton;
     std::array<Knob, 6> knobs;
     std::array<std::unique_ptr<LaneStrip>, 8> lanes;
+    BoxesPanel boxes;
     Workshop workshop;
+    gv::GuldTimeline guld;
+    AboutOverlay about;
     juce::Rectangle<int> barCounter;
     std::unique_ptr<juce::FileChooser> chooser;
     int shownPreset = -1;

@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P (
                      Placed { "nasta", { 812, 10, 176, 36 } }, Placed { "slumpa", { 812, 50, 110, 20 } },
                      Placed { "angra", { 926, 50, 62, 20 } }, Placed { "tillbaka", { 812, 74, 84, 24 } },
                      Placed { "lane0", { 8, 106, 784, 52 } }, Placed { "lane3", { 8, 262, 784, 52 } },
-                     Placed { "lane7", { 8, 470, 784, 52 } }, Placed { "workshop", { 8, 106, 784, 416 } }),
+                     Placed { "lane7", { 8, 470, 784, 52 } }, Placed { "workshop", { 8, 106, 784, 416 } },
+                     Placed { "logo", { 14, 10, 160, 76 } }, Placed { "boxes", { 798, 106, 194, 416 } },
+                     Placed { "guld", { 8, 528, 984, 104 } }, Placed { "about", { 0, 0, 1000, 640 } }),
     [] (const auto& info) { return std::string (info.param.id); });
 
 // The accent a knob draws its value in says what kind of setting it is.
@@ -110,14 +112,17 @@ TEST_F (Layout, EveryHeaderControlExplainsItself)
                vl::ArmColours::lane (6));
 }
 
-TEST_F (Layout, BarCounterAndReservedPlacesStayFree)
+TEST_F (Layout, BarCounterAndThePanelsHaveTheirPlacesToThemselves)
 {
     EXPECT_EQ (content().getBarCounter(), R (902, 74, 86, 24));
-    // The boxes panel, the GULD timeline and the logo come later; nothing may sit there yet.
-    for (const auto reserved : { R (798, 106, 194, 416), R (8, 528, 984, 104), R (14, 10, 160, 76) })
+    for (const auto* id : { "boxes", "guld", "logo" })
+    {
+        auto* own = virltest::findById (content(), id);
+        ASSERT_NE (own, nullptr) << id;
         for (auto* child : content().getChildren())
-            EXPECT_FALSE (child->isVisible() && child->getBounds().intersects (reserved))
-                << child->getComponentID() << " in " << reserved.toString();
+            EXPECT_FALSE (child != own && child->isVisible() && child->getBounds().intersects (own->getBounds()))
+                << child->getComponentID() << " over " << id;
+    }
 }
 
 class Strip : public Layout, public testing::WithParamInterface<Placed>

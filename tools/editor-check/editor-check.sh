@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Opens VIRL's window in a real LV2 host (jalv.gtk3) under Xvfb with a headless JACK server playing,
 # clicks it like a person, saves screenshots in both languages and three sizes, and checks that the
-# lanes scroll, that NÄSTA changes the patterns and that a lane's name opens the workshop.
+# lanes scroll, that NÄSTA changes the patterns, that a lane's name opens the workshop, that the logo
+# opens the about card, that a selection shows on the GULD timeline, that a click on DRA UT WAV saves
+# a file and says so, and that dragging DRA UT WAV into a window of another toolkit (GTK 3) drops it.
 #
 #   editor-check.sh [--lv2 DIR] [--out DIR]           the check (exit 77: a needed program is missing)
 #   editor-check.sh [--lv2 DIR] --cpu SECONDS          host CPU with and without the window
@@ -128,15 +130,19 @@ start_host() {
 # one, below jalv's menu; when the host keeps that window taller than the picture (GTK does not
 # shrink below the first size) the plug-in centres the picture in it.
 locate() {
-    local h=$((width * 640 / 1000)) top_x top_y w_w w_h a_x a_y
-    read -r top_x top_y < <(xdotool getwindowgeometry "$top" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
+    local h=$((width * 640 / 1000)) top_x_now top_y_now w_w w_h a_x a_y
+    read -r top_x_now top_y_now < <(xdotool getwindowgeometry "$top" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
     read -r w_w w_h a_x a_y < <(xwininfo -tree -id "$top" | awk '
         / [0-9]+x[0-9]+\+/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "[x+]"); split($(i + 1), a, "+"); if (s[1] >= 100) last = s[1] " " s[2] " " a[2] " " a[3] } }
         END { print last }') || true
     [ -n "${a_y:-}" ] || fail "no plug-in window inside the host's"
-    ox=$((a_x + (w_w - width) / 2 - top_x))
-    oy=$((a_y + (w_h - h) / 2 - top_y))
+    top_x=$top_x_now
+    top_y=$top_y_now
+    ox=$((a_x + (w_w - width) / 2 - top_x_now))
+    oy=$((a_y + (w_h - h) / 2 - top_y_now))
 }
+top_x=0
+top_y=0
 
 stop_host() {
     kill "$host_pid" 2>/dev/null || true
@@ -151,6 +157,24 @@ resize() {
     xdotool windowsize "$top" "$1" $((h + 25))
     sleep 1.5
     locate
+}
+
+# Design coordinates to screen coordinates at the current size.
+screen_x() { echo $((top_x + ox + $1 * width / 1000)); }
+screen_y() { echo $((top_y + oy + $1 * width / 1000)); }
+
+# A press at one design point, a slow drag to another, a release: a hand selecting.
+drag() {
+    local x1=$((ox + $1 * width / 1000)) y1=$((oy + $2 * width / 1000)) x2=$((ox + $3 * width / 1000)) y2=$((oy + $4 * width / 1000)) i
+    xdotool mousemove --window "$top" "$x1" "$y1"
+    sleep 0.3
+    xdotool mousedown 1
+    for i in $(seq 1 10); do
+        xdotool mousemove --window "$top" $((x1 + (x2 - x1) * i / 10)) $((y1 + (y2 - y1) * i / 10))
+        sleep 0.03
+    done
+    sleep 0.2
+    xdotool mouseup 1
 }
 
 # Design coordinates to window coordinates at the current size.
@@ -177,8 +201,68 @@ differing() {
     compare -metric AE -fuzz 2% "$work/crop-a.png" "$work/crop-b.png" null: 2>&1 | awk '{ print int($1); exit }' || true
 }
 
+# Shots into $1 until the pixels differing from $2 in the design rectangle $4..$7 satisfy the
+# arithmetic test "$3" on $n (a loaded machine may take a moment to show a click); prints $n.
+shot_until() {
+    local out=$1 ref=$2 test=$3 n=0 i
+    shift 3
+    for i in 1 2 3 4 5 6 7 8; do
+        shot "$out"
+        n=$(differing "$ref" "$out" "$@")
+        if ((n $test)); then break; fi
+        sleep 0.5
+    done
+    echo "$n"
+}
+
+# The pointer away from every control, so no tooltip lands in a comparison.
+park() { xdotool mousemove "$(($(xdotool getdisplaygeometry | cut -d' ' -f1) - 1))" 0; }
+
 pattern_area=(376 109 412 410) # the strips' scrolling pictures
 strips_area=(8 106 784 416)    # where the workshop opens
+timeline_area=(8 528 984 104)  # the GULD timeline
+timeline_line=(60 532 540 26)  # the line right of its title, where "Sparad:" shows
+wav_button=(847 547)           # DRA UT WAV
+
+# Drags DRA UT WAV out of the plug-in's window into a GTK 3 window that prints the paths dropped on
+# it: a drop target of another toolkit, as most hosts are. Skipped where GTK's Python binding is missing.
+drag_out() {
+    local log="$work/drop-$1.log" target_pid target sx sy tx ty i dropped
+    if ! /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null; then
+        echo "  skipped: dragging out (no GTK 3 for Python; scripts/setup.sh installs it)"
+        return
+    fi
+    /usr/bin/python3 "$here/drop-target.py" >"$log" 2>&1 &
+    target_pid=$!
+    pids+=("$target_pid")
+    if ! wait_for 10 grep -q '^ready$' "$log"; then
+        echo "  skipped: dragging out (the drop target did not start)"
+        return
+    fi
+    target="$(xdotool search --name '^virl-drop-target$' | head -1)"
+    xdotool windowmove "$target" 300 720
+    sleep 0.5
+    sx=$(screen_x "${wav_button[0]}")
+    sy=$(screen_y "${wav_button[1]}")
+    tx=500
+    ty=870
+    xdotool mousemove "$sx" "$sy"
+    sleep 0.3
+    xdotool mousedown 1
+    for i in $(seq 1 10); do xdotool mousemove $((sx - i)) $((sy + i)); sleep 0.03; done # past 6 pixels
+    sleep 1 # the file is written while the button is held
+    for i in $(seq 1 20); do
+        xdotool mousemove $((sx - 10 + (tx - sx + 10) * i / 20)) $((sy + 10 + (ty - sy - 10) * i / 20))
+        sleep 0.05
+    done
+    sleep 0.5
+    xdotool mouseup 1
+    sleep 2
+    dropped="$(grep '\.wav$' "$log" | head -1 || true)"
+    kill "$target_pid" 2>/dev/null || true
+    check "DRA UT WAV dragged into a GTK 3 window drops a WAV file there (${dropped:-nothing})" \
+        '[ -n "$dropped" ] && [ -f "$dropped" ]'
+}
 
 if ((cpu_seconds > 0)); then
     ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -252,10 +336,41 @@ for lang in sv en; do
     covered=$(differing "$work/e.png" "$out/virl-$lang-workshop.png" "${strips_area[@]}")
     check "the lane's name opens the workshop over the strips ($covered pixels)" "((covered > 60000))"
     click 729 134 # STÄNG
-    sleep 1
-    shot "$work/f.png"
-    back=$(differing "$work/e.png" "$work/f.png" "${strips_area[@]}")
+    park
+    sleep 0.5
+    back=$(shot_until "$work/f.png" "$work/e.png" "< 500" "${strips_area[@]}")
     check "STÄNG closes it again ($back pixels left)" "((back < 500))"
+
+    click 50 40 # the logo
+    sleep 0.5
+    covered=$(shot_until "$out/virl-$lang-about.png" "$work/f.png" "> 100000" "${strips_area[@]}")
+    check "the logo opens the about card over the window ($covered pixels)" "((covered > 100000))"
+    click 500 330 # on the card itself
+    park
+    sleep 0.5
+    back=$(shot_until "$work/g.png" "$work/f.png" "< 500" "${strips_area[@]}")
+    check "a click on the card closes it ($back pixels left)" "((back < 500))"
+
+    # The recording fills the strip's left part first; a stretch of it is selected by hand.
+    drag 22 594 46 594
+    park
+    sleep 1
+    shot "$out/virl-$lang-selection.png"
+    convert "$out/virl-$lang-selection.png" -crop "$((width * 984 / 1000))x$((width * 104 / 1000))+$((width * 8 / 1000))+$((width * 528 / 1000))" \
+        +repage -scale 200% "$out/virl-$lang-selection-timeline.png"
+    selected=$(differing "$work/g.png" "$out/virl-$lang-selection.png" "${timeline_area[@]}")
+    check "a drag on the GULD strip selects ($selected pixels changed)" "((selected > 100))"
+
+    rm -rf "$work/home-$lang/Music"
+    click "${wav_button[@]}"
+    park
+    sleep 0.5
+    told=$(shot_until "$out/virl-$lang-saved.png" "$out/virl-$lang-selection.png" "> 100" "${timeline_line[@]}")
+    saved="$(find "$work/home-$lang/Music/Trevlor/VIRL GULD" -name '*.wav' 2>/dev/null | head -1)"
+    check "a click on DRA UT WAV saves the selection (${saved##*/})" '[ -n "$saved" ] && [ -s "$saved" ]'
+    check "and says so beside the title ($told pixels)" "((told > 100))"
+
+    drag_out "$lang"
 
     transport play
     stop_host

@@ -1,0 +1,151 @@
+// The window onto the GULD recording: a peak overview with a selection, bookmarks, and the buttons
+// that set and recall bookmarks and drag the selection out as WAV or MIDI.
+#pragma once
+
+#include "family/DragOutButton.h"
+#include "family/GuldExport.h"
+#include "family/GuldRecorder.h"
+#include "family/GuldWindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace gv
+{
+
+struct GuldPalette
+{
+    juce::Colour background, border, waveform, selection, bookmark, nowLine, smallText, title;
+};
+
+class GuldTimeline : public juce::Component, private juce::Timer
+{
+public:
+    // Swedish text in, the window's language out.
+    using Translate = std::function<juce::String (const char* utf8)>;
+    // Runs write with the recorder held still (no resizing meanwhile) and returns what it wrote.
+    using RecorderGuard = std::function<juce::File (const std::function<juce::File (const GuldRecorder&)>& write)>;
+    enum class Kind
+    {
+        wav,
+        midi
+    };
+
+    static constexpr int intervalMs = 66;
+    static constexpr juce::uint32 messageMs = 4000;
+
+    // Message thread. Starts the 66 ms timer.
+    GuldTimeline (const GuldRecorder& recorder, GuldPalette palette, Translate translate = {});
+    // Waits for an export still being written.
+    ~GuldTimeline() override;
+
+    // Settings and hooks, installed once by the owner on the message thread.
+    juce::String productName { "GRUVLAN" };
+    std::function<juce::String (int)> laneName = [] (int lane) { return juce::String (lane + 1); };
+    int laneCount = 1;
+    std::function<void()> onBookmark;
+    std::function<void (int)> onRecall;
+    std::function<BookmarkSlot (int)> bookmarks;
+    int bookmarkCount = 0;
+    RecorderGuard recorderGuard;
+    // Where exports go; empty: the product's GULD folder in the user's music folder.
+    juce::File exportFolder;
+    // After a click-save: the default shows "Sparad: " and the name, and reveals the folder.
+    std::function<void (const juce::File&)> onSaved;
+
+    void setShowMidi (bool show);
+
+    // Message thread. Writes the selection as kind on the export thread, then hands the file to
+    // done on the message thread (File() when nothing was written). Nothing waits for the writing.
+    void exportSelection (Kind kind, DragOutButton::Delivery done);
+    // Message thread: blocks until every export asked for so far is written (tests, closing).
+    void waitForExports();
+
+    // The 66 ms step: unless the user holds a selection, it follows the last 32 bars.
+    void followRecording();
+    // ÅTERKALLA.
+    void recall();
+    // The click-save reaction: the message, and the folder opened.
+    void showSaved (const juce::File& file);
+    void setMessage (const juce::String& text);
+
+    Selection getSelection() const { return selection; }
+    bool isUserSelected() const { return userSelected; }
+    juce::Rectangle<int> getStrip() const { return strip; }
+    // The small line right of the title, as painted now.
+    juce::String smallLine() const;
+    // "12.3 s  ·  6.4 takter" for the selection, in the window's language; empty without one.
+    juce::String selectionText() const;
+
+    juce::TextButton& getBookmarkButton() { return bookmarkButton; }
+    juce::TextButton& getRecallButton() { return recallButton; }
+    DragOutButton& getWavButton() { return wavButton; }
+    DragOutButton& getMidiButton() { return midiButton; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+private:
+    void timerCallback() override;
+    juce::String text (const char* utf8) const;
+    RecordingWindow loadWindow() const;
+    void paintOverview (juce::Graphics& g);
+    bool isMessageShown() const;
+    juce::Rectangle<int> lineArea() const;
+    int xOf (const RecordingWindow& window, std::uint64_t position) const;
+    // A fingerprint of everything the strip shows; folds the peak columns into scratch on the way.
+    std::uint64_t stripKey (const RecordingWindow& window, std::vector<std::uint8_t>& scratch) const;
+    void paintBookmarks (juce::Graphics& g, const RecordingWindow& window);
+    void paintSelectionLength (juce::Graphics& g);
+
+    const GuldRecorder& recorder;
+    GuldPalette palette;
+    Translate translate;
+
+    Selection selection;
+    std::uint64_t anchor = 0;
+    bool userSelected = false;
+    bool selecting = false; // the press that is held began in the strip
+    juce::Rectangle<int> strip;
+    juce::String message;
+    juce::uint32 messageTime = 0;
+    bool showMidi = true;
+
+    juce::TextButton bookmarkButton, recallButton;
+    DragOutButton wavButton, midiButton;
+
+    // Painted texts in the window's language, looked up once.
+    juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord;
+
+    // What the last picture showed, so the timer repaints only what would look different.
+    std::uint64_t shownStrip = 0;
+    bool shownMessage = false;
+    std::uint64_t shownCapacity = 0;
+
+    struct LengthText
+    {
+        std::uint64_t frames = 0;
+        double bpm = 0.0;
+        juce::GlyphArrangement glyphs;
+        float width = 0.0f;
+    };
+    LengthText lengthShown;
+    juce::Font lengthFont { juce::FontOptions (9.5f) };
+
+    std::vector<std::uint8_t> columns;      // one per strip column, sized with the strip
+    std::vector<std::uint8_t> probeColumns; // the timer's, to compare without touching the picture's
+    std::vector<BookmarkSlot> slots; // sized with bookmarkCount, refilled by ÅTERKALLA
+    juce::Path marks;                // the bookmarks' triangles, one path for all
+
+    std::unique_ptr<juce::ThreadPool> exportThread; // made by the first export
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GuldTimeline)
+};
+
+} // namespace gv

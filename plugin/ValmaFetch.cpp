@@ -1,0 +1,67 @@
+// HÄMTA VALMA: the sibling's last saved sound cut into the ghost box when the ring cannot bring it live.
+#include "plugin/VirlProcessor.h"
+
+#include "material/Chop.h"
+#include "plugin/AudioFileReading.h"
+#include "family/ValmaSound.h"
+
+namespace
+{
+constexpr int ghostChips = 48; // as many as a ghost refresh cuts
+
+juce::File valmaSoundFile()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
+    return juce::File (juce::String (gv::valmaSoundPath (home).string()));
+}
+
+bool readValma (const juce::File& file, std::vector<float>& left, std::vector<float>& right, double& sampleRate)
+{
+    juce::AudioBuffer<float> audio;
+    if (! vl::readAudioFile (file, gv::valmaSoundSeconds, audio, sampleRate) || audio.getNumSamples() == 0)
+        return false;
+    left.assign (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+    right.assign (audio.getReadPointer (1), audio.getReadPointer (1) + audio.getNumSamples());
+    return true;
+}
+} // namespace
+
+bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
+{
+    const auto file = valmaSoundFile();
+    if (! file.existsAsFile())
+        return false;
+
+    const auto seed = (std::uint32_t) random.nextInt();
+    std::weak_ptr<int> alive = aliveToken;
+    ++materialJobs;
+    queueJob ([this, file, seed, alive, onDone] {
+        std::vector<float> left, right;
+        double sampleRate = 0.0;
+        bool cut = false;
+        if (readValma (file, left, right, sampleRate))
+        {
+            auto chips = vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, seed,
+                                   vl::ghostBox);
+            if (! chips.empty())
+            {
+                const vl::Box box (chips.begin(), chips.end());
+                changeBank ([&box] (const vl::Bank* current) { return vl::replaceGhostBox (current, box); });
+                valmaFetched = true;
+                cut = true;
+            }
+        }
+        --materialJobs;
+        juce::MessageManager::callAsync ([alive, onDone, cut] {
+            if (alive.lock() != nullptr && onDone)
+                onDone (cut);
+        });
+    });
+    return true;
+}
+
+bool VirlProcessor::readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate)
+{
+    // The file is read again each time: VALMA may have saved a newer sound since.
+    return valmaFetched.load() && readValma (valmaSoundFile(), left, right, sampleRate);
+}

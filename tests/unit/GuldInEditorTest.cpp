@@ -1,0 +1,182 @@
+// The timeline inside the window on a playing instance: bookmarks in turn, and a selection exported
+// through the processor as a WAV of exactly its frames and a MIDI file with a track per lane.
+#include "EditorTestSupport.h"
+#include "TestSupport.h"
+
+#include "editor/VirlEditor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct PlayingWindow : testing::Test
+{
+    PlayingWindow()
+    {
+        scope.store ("sv");
+        editor = std::make_unique<VirlEditor> (processor);
+        timeline().exportFolder = folder.getFile();
+    }
+    ~PlayingWindow() override
+    {
+        editor.reset();
+        folder.getFile().deleteRecursively();
+    }
+
+    gv::GuldTimeline& timeline() { return editor->getContent().getTimeline(); }
+    const gv::GuldRecorder& recorder() { return processor.getEngine().recorder; }
+
+    // Selects a stretch with the mouse, the way a user does, in the strip's own coordinates.
+    void select (float from, float to)
+    {
+        auto& t = timeline();
+        const auto strip = t.getStrip();
+        const auto y = (float) strip.getCentreY();
+        const auto at = [&] (float x, float downX) {
+            const auto now = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
+                                     juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &t, &t, now,
+                                     { downX, y }, now, 1, x != downX);
+        };
+        t.mouseDown (at (from, from));
+        t.mouseDrag (at (to, from));
+    }
+
+    juce::File exportAs (gv::GuldTimeline::Kind kind)
+    {
+        juce::File written;
+        timeline().exportSelection (kind, [&written] (const juce::File& f) { written = f; });
+        timeline().waitForExports();
+        virltest::pumpMessages (30);
+        return written;
+    }
+
+    virltest::LanguageScope scope;
+    VirlProcessor processor;
+    virltest::Renderer renderer { processor };
+    std::unique_ptr<VirlEditor> editor;
+    juce::TemporaryFile folder { "guld" };
+};
+
+TEST_F (PlayingWindow, TheThirtyThirdBookmarkReusesTheFirstSlot)
+{
+    auto& engine = processor.getEngine();
+    auto& guld = timeline().getBookmarkButton();
+    for (int press = 0; press < 32; ++press)
+    {
+        renderer.render (1);
+        guld.triggerClick();
+        virltest::pumpMessages (5);
+    }
+    renderer.render (1);
+    for (int slot = 0; slot < 32; ++slot)
+        EXPECT_TRUE (engine.bookmarkValid[(size_t) slot].load()) << slot;
+    const auto first = engine.bookmarkPosition[0].load(), second = engine.bookmarkPosition[1].load();
+
+    renderer.render (20);
+    guld.triggerClick();
+    virltest::pumpMessages (5);
+    renderer.render (1);
+    EXPECT_GT (engine.bookmarkPosition[0].load(), first) << "the 33rd press took slot 0";
+    EXPECT_EQ (engine.bookmarkPosition[1].load(), second);
+}
+
+TEST_F (PlayingWindow, RecallPostsTheChosenBookmarkToTheEngine)
+{
+    auto& engine = processor.getEngine();
+    renderer.render (100);
+    timeline().getBookmarkButton().triggerClick();
+    virltest::pumpMessages (5);
+    renderer.render (400);
+    ASSERT_TRUE (engine.bookmarkValid[0].load());
+    const auto marked = engine.bookmarkAt (0).patterns[3]; // TICK, not frozen
+    const auto base = [&engine]() -> const vl::Pattern& { return engine.currentRoll().lanes[3].basePattern; };
+    processor.postToEngine ({ vl::NextAll, 0, 12345, 0 });
+    renderer.render (2);
+    ASSERT_NE (std::memcmp (&marked, &base(), sizeof marked), 0);
+
+    timeline().followRecording(); // the bookmark lies in the last 32 bars
+    timeline().getRecallButton().triggerClick();
+    virltest::pumpMessages (5);
+    renderer.render (2);
+    EXPECT_EQ (std::memcmp (&marked, &base(), sizeof marked), 0);
+}
+
+TEST_F (PlayingWindow, AnExportedSelectionHoldsExactlyItsFramesAndItsHitsPerLane)
+{
+    renderer.render (900); // about 9.6 s at 124 bpm
+    const auto strip = timeline().getStrip();
+    const auto capacity = (double) recorder().capacity();
+    const auto written = (double) recorder().writePos();
+    // From a tenth of the recording to nine tenths of it, in strip pixels.
+    select ((float) strip.getX() + (float) (0.1 * written / capacity * strip.getWidth()),
+            (float) strip.getX() + (float) (0.9 * written / capacity * strip.getWidth()));
+    const auto selection = timeline().getSelection();
+    ASSERT_GT (selection.end - selection.start, 48000u * 5);
+
+    const auto wav = exportAs (gv::GuldTimeline::Kind::wav);
+    ASSERT_TRUE (wav.existsAsFile());
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_NEAR ((double) reader->lengthInSamples, (double) (selection.end - selection.start), 1.0);
+    juce::AudioBuffer<float> audio (2, 4);
+    const auto ring = recorder().audio();
+    const auto frames = (juce::int64) (selection.end - selection.start);
+    for (const juce::int64 at : { (juce::int64) 0, frames / 2, frames - 4 })
+    {
+        reader->read (&audio, 0, 4, at, true, true);
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto slot = (size_t) (((selection.start + (std::uint64_t) (at + i)) % recorder().capacity()) * 2);
+            EXPECT_NEAR (audio.getSample (0, i), ring[slot] / 32767.0f, 1.0e-4f) << at + i;
+            EXPECT_NEAR (audio.getSample (1, i), ring[slot + 1] / 32767.0f, 1.0e-4f) << at + i;
+        }
+    }
+
+    const auto mid = exportAs (gv::GuldTimeline::Kind::midi);
+    ASSERT_TRUE (mid.existsAsFile());
+    juce::MemoryBlock bytes;
+    mid.loadFileAsData (bytes);
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    EXPECT_EQ (juce::String ((const char*) b, 4), "MThd");
+    EXPECT_EQ ((b[8] << 8) | b[9], 1) << "format 1";
+    EXPECT_EQ ((b[10] << 8) | b[11], 9) << "a tempo track and eight lanes";
+
+    juce::MidiFile midi;
+    juce::MemoryInputStream in (bytes, false);
+    ASSERT_TRUE (midi.readFrom (in));
+    const char* names[] = { "KICK", "BAS", "KLICK", "TICK", "RÖST", "TON", "LUFT", "SPÖKE" };
+    const double ticksPerFrame = 960.0 * recorder().bpm.load() / 60.0 / recorder().sampleRate();
+    const auto events = recorder().events();
+    int offGrid = 0;
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        const auto& track = *midi.getTrack (lane + 1);
+        ASSERT_GT (track.getNumEvents(), 0);
+        EXPECT_EQ (track.getEventPointer (0)->message.getTextFromTextMetaEvent(), juce::String::fromUTF8 (names[lane]));
+        std::vector<double> expected, found;
+        for (std::uint64_t k = 0; k < recorder().eventCount(); ++k)
+        {
+            const auto& e = events[(size_t) k];
+            if (e.lane == lane && e.position >= selection.start && e.position < selection.end)
+                expected.push_back ((double) (e.position - selection.start) * ticksPerFrame);
+        }
+        for (int i = 0; i < track.getNumEvents(); ++i)
+            if (const auto& m = track.getEventPointer (i)->message; m.isNoteOn())
+                found.push_back (m.getTimeStamp());
+        ASSERT_EQ (found.size(), expected.size()) << names[lane];
+        for (size_t i = 0; i < found.size(); ++i)
+        {
+            EXPECT_NEAR (found[i], expected[i], 1.0) << names[lane] << " hit " << i;
+            offGrid += std::fmod (found[i], 240.0) > 1.0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT (offGrid, 0) << "hits keep their micro-timing, not a sixteenth grid";
+}
+
+} // namespace
