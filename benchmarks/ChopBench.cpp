@@ -24,7 +24,8 @@ std::vector<float> denseDrums (int frames, double rate)
         const int hit = i / step;
         const float noise = (float) (state >> 8) / 8388608.0f - 1.0f;
         const float tone = std::sin ((float) k * (hit % 4 == 0 ? 0.007f : 0.05f));
-        x[(size_t) i] = (hit % 2 == 0 ? tone : noise) * 0.8f * std::exp (-(float) k / (float) (hit % 3 == 0 ? 4000 : 600));
+        x[(size_t) i] =
+            (hit % 2 == 0 ? tone : noise) * 0.8f * std::exp (-(float) k / (float) (hit % 3 == 0 ? 4000 : 600));
     }
     return x;
 }
@@ -36,7 +37,8 @@ void chopLongestImport (benchmark::State& state)
     const auto right = left;
     for (auto _ : state)
         benchmark::DoNotOptimize (vl::chop (left.data(), right.data(), (int) left.size(), rate, 120, 7, -1));
-    state.counters["x_realtime"] = benchmark::Counter (240.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter (240.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK (chopLongestImport)->Unit (benchmark::kMillisecond);
 

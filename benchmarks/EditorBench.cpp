@@ -19,8 +19,7 @@ juce::ScopedJuceInitialiser_GUI& juceRuntime()
 // what the tick marked dirty, the way the window's peer does.
 struct PlayingWindow
 {
-    explicit PlayingWindow (int width)
-        : editor (processor), image (juce::Image::ARGB, width, width * 640 / 1000, true)
+    explicit PlayingWindow (int width) : editor (processor), image (juce::Image::ARGB, width, width * 640 / 1000, true)
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);

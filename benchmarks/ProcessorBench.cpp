@@ -74,7 +74,8 @@ void wholeEngineRealTime (benchmark::State& state)
     }
     const double seconds = (double) frames / 48000.0;
     state.counters["x_realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (wholeEngineRealTime);
 

@@ -182,8 +182,8 @@ void processLanes (benchmark::State& state)
             for (int k = 0; k < chunk; ++k)
                 buses.left[i][k] = buses.right[i][k] = noise[k];
         voices->startedThisChunk.fill (true);
-        voices->processLanes (p, fargShift, 0.8f, gate, shown, 5806.0f, meters, buses.leftPointers,
-                              buses.rightPointers, chunk);
+        voices->processLanes (p, fargShift, 0.8f, gate, shown, 5806.0f, meters, buses.leftPointers, buses.rightPointers,
+                              chunk);
         benchmark::DoNotOptimize (meters[0]);
     }
     setFramesCounter (state);

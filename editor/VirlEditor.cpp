@@ -9,10 +9,7 @@ namespace
 const juce::Rectangle<int> languageButtonBounds { 132, 66, 38, 14 }; // the logo's lower right corner
 constexpr double aspect = (double) vl::VirlContent::designWidth / vl::VirlContent::designHeight;
 
-bool isAudioFile (const juce::File& file)
-{
-    return file.hasFileExtension ("wav;aif;aiff;flac;mp3;ogg");
-}
+bool isAudioFile (const juce::File& file) { return file.hasFileExtension ("wav;aif;aiff;flac;mp3;ogg"); }
 } // namespace
 
 VirlEditor::VirlEditor (VirlProcessor& p) : AudioProcessorEditor (p), processor (p)
@@ -37,10 +34,7 @@ VirlEditor::VirlEditor (VirlProcessor& p) : AudioProcessorEditor (p), processor 
     setSize (vl::VirlContent::designWidth, vl::VirlContent::designHeight);
 }
 
-VirlEditor::~VirlEditor()
-{
-    setLookAndFeel (nullptr);
-}
+VirlEditor::~VirlEditor() { setLookAndFeel (nullptr); }
 
 void VirlEditor::buildContent()
 {

@@ -16,10 +16,17 @@ struct CurvePoint
     float x, y;
 };
 
-constexpr std::array<CurvePoint, 11> arcCurve { { { 0.00f, 0.22f }, { 0.12f, 0.50f }, { 0.28f, 0.82f },
-                                                  { 0.40f, 0.68f }, { 0.55f, 0.95f }, { 0.70f, 1.00f },
-                                                  { 0.76f, 0.35f }, { 0.84f, 0.55f }, { 0.90f, 0.98f },
-                                                  { 0.97f, 0.50f }, { 1.00f, 0.22f } } };
+constexpr std::array<CurvePoint, 11> arcCurve { { { 0.00f, 0.22f },
+                                                  { 0.12f, 0.50f },
+                                                  { 0.28f, 0.82f },
+                                                  { 0.40f, 0.68f },
+                                                  { 0.55f, 0.95f },
+                                                  { 0.70f, 1.00f },
+                                                  { 0.76f, 0.35f },
+                                                  { 0.84f, 0.55f },
+                                                  { 0.90f, 0.98f },
+                                                  { 0.97f, 0.50f },
+                                                  { 1.00f, 0.22f } } };
 
 constexpr std::array<int, 4> gapLengths { 4, 8, 8, 16 };
 

@@ -17,8 +17,10 @@ namespace
 // Clamp that also turns NaN into silence (plain min/max would let it through).
 inline float clampToCeiling (float x)
 {
-    if (x > Ceiling::ceiling) return Ceiling::ceiling;
-    if (x >= -Ceiling::ceiling) return x;
+    if (x > Ceiling::ceiling)
+        return Ceiling::ceiling;
+    if (x >= -Ceiling::ceiling)
+        return x;
     return x < -Ceiling::ceiling ? -Ceiling::ceiling : 0.0f;
 }
 

@@ -17,9 +17,9 @@ struct ChipVoice
     // chip stays alive while the engine reports bankGeneration as held (see BankUse).
     const Virl* chip = nullptr;
     std::uint64_t bankGeneration = 0; // the bank the chip was taken from
-    double position = 0.0; // read position in chip frames
-    double rate = 1.0;     // chip frames per output sample
-    float gain = 0.0f;     // 0.85·velocity
+    double position = 0.0;            // read position in chip frames
+    double rate = 1.0;                // chip frames per output sample
+    float gain = 0.0f;                // 0.85·velocity
     float leftGain = 0.0f, rightGain = 0.0f;
     int gate = 0; // samples left before the release fade starts
     int fade = 0; // release fade counter, 96 down to 1

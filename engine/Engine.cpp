@@ -56,8 +56,8 @@ void Engine::release()
     bankUse.nothingHeld();
 }
 
-void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool isPlaying, float* left,
-                           float* right, int n)
+void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool isPlaying, float* left, float* right,
+                           int n)
 {
     n = std::clamp (n, 0, maxChunk);
 
@@ -161,8 +161,8 @@ void Engine::renderLanes (const EngineParams& p, const Bank* chunkBank, float* c
 void Engine::fireHit (const EngineParams& p, const Bank* chunkBank, const Pending& hit, std::int64_t sample)
 {
     flash[(size_t) hit.lane] = 1.0f;
-    voices.fire (Hit { hit.lane, hit.velocity, hit.pitch, hit.chip, hit.reverse, hit.sixteenthSamples, hit.sixteenth }, p,
-                 chunkBank, midiNote.load (std::memory_order_relaxed), &recorder);
+    voices.fire (Hit { hit.lane, hit.velocity, hit.pitch, hit.chip, hit.reverse, hit.sixteenthSamples, hit.sixteenth },
+                 p, chunkBank, midiNote.load (std::memory_order_relaxed), &recorder);
     if (probe.fired != nullptr)
         probe.fired (probe.context, hit, sample);
 }

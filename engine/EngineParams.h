@@ -21,13 +21,13 @@ struct LaneParams
     float farg = 0.0f;
     bool frys = false;
     bool tyst = false;
-    int steg = 0;       // 0 = AUTO
-    float ton = 0.0f;   // semitones
+    int steg = 0;     // 0 = AUTO
+    float ton = 0.0f; // semitones
     float langd = 1.0f;
     float bakl = 0.0f;
     float pan = 0.0f;
-    int alder = -1;     // -1 follows the global alder
-    int lada = -1;      // -1 plays the lane's own box
+    int alder = -1; // -1 follows the global alder
+    int lada = -1;  // -1 plays the lane's own box
 };
 
 struct EngineParams
@@ -36,7 +36,7 @@ struct EngineParams
     int skala = 0;
     int dna = 3;
     float svang = 0.7f;
-    float bage = 0.0f;  // at or below 0.001 the arc is off
+    float bage = 0.0f; // at or below 0.001 the arc is off
     int bageMinutes = 10;
     int ettanBars = 8;
     int alder = 1;

@@ -47,7 +47,7 @@ inline Float4 nearest4 (Float4 x) noexcept
     const Float4 half = (Float4) (((Mask4) x & (int) 0x80000000) | (Mask4) splat (0.49999997f)); // x's sign
     const Mask4 small = abs4 (x) < 8388608.0f;
     const Float4 shifted = small ? x + half : splat (0.0f);
-    const Float4 whole = __builtin_convertvector (__builtin_convertvector (shifted, Mask4), Float4);
+    const Float4 whole = __builtin_convertvector(__builtin_convertvector(shifted, Mask4), Float4);
     return small ? whole : x;
 }
 

@@ -15,7 +15,8 @@ namespace
 bool samePatterns (const HistoryEntry& entry, const Roll& roll)
 {
     for (int lane = 0; lane < numLanes; ++lane)
-        if (std::memcmp (&entry.patterns[(size_t) lane], &roll.lanes[(size_t) lane].currentPattern, sizeof (Pattern)) != 0)
+        if (std::memcmp (&entry.patterns[(size_t) lane], &roll.lanes[(size_t) lane].currentPattern, sizeof (Pattern))
+            != 0)
             return false;
     return true;
 }
@@ -29,13 +30,13 @@ void capture (HistoryEntry& entry, const Roll& roll)
     }
 }
 
-int slotOf (std::int32_t slot) { return ((slot % Engine::bookmarkSlots) + Engine::bookmarkSlots) % Engine::bookmarkSlots; }
+int slotOf (std::int32_t slot)
+{
+    return ((slot % Engine::bookmarkSlots) + Engine::bookmarkSlots) % Engine::bookmarkSlots;
+}
 } // namespace
 
-std::int64_t Engine::barStamp() const
-{
-    return std::max<std::int64_t> (0, bar.load (std::memory_order_relaxed));
-}
+std::int64_t Engine::barStamp() const { return std::max<std::int64_t> (0, bar.load (std::memory_order_relaxed)); }
 
 void Engine::pushHistory()
 {

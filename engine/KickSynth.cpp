@@ -13,10 +13,7 @@ namespace vl
 
 namespace
 {
-float decayFactor (double seconds, double sampleRate)
-{
-    return (float) std::exp (-1.0 / (seconds * sampleRate));
-}
+float decayFactor (double seconds, double sampleRate) { return (float) std::exp (-1.0 / (seconds * sampleRate)); }
 } // namespace
 
 void KickSynth::prepare (double sampleRate)

@@ -16,19 +16,19 @@ constexpr float colourK = 1.4285715f; // Q 0.7: flat, no bump at the colour filt
 
 struct AgeSettings
 {
-    double holdHz; // rate of the sample-and-hold clock
-    double postHz; // one-pole after the quantiser
-    double preHz;  // one-pole before the hold
-    float steps;   // quantiser steps per unit: 2048 for 12 bits over ±1, 4096 for VARM
+    double holdHz;             // rate of the sample-and-hold clock
+    double postHz;             // one-pole after the quantiser
+    double preHz;              // one-pole before the hold
+    float steps;               // quantiser steps per unit: 2048 for 12 bits over ±1, 4096 for VARM
     float clipDrive, clipGain; // saturation after quantising; drive 0 = none
 };
 
 // NY plays untouched; the others imitate old samplers: their clock, their converter's
 // resolution and the filters around it. GRUS and VARM also saturate after quantising.
 constexpr AgeSettings ages[numAges] {
-    { 0.0, 20000.0, 20000.0, 1.0f, 0.0f, 1.0f },         // NY
-    { 31250.0, 13000.0, 14000.0, 2048.0f, 0.0f, 1.0f },  // MJUK 12
-    { 26040.0, 20000.0, 20000.0, 2048.0f, 1.1f, 1.0f },  // GRUS 12
+    { 0.0, 20000.0, 20000.0, 1.0f, 0.0f, 1.0f },          // NY
+    { 31250.0, 13000.0, 14000.0, 2048.0f, 0.0f, 1.0f },   // MJUK 12
+    { 26040.0, 20000.0, 20000.0, 2048.0f, 1.1f, 1.0f },   // GRUS 12
     { 40000.0, 11000.0, 20000.0, 4096.0f, 1.25f, 0.85f }, // VARM
 };
 
@@ -54,10 +54,7 @@ inline Float4 svf4 (const Svf4& c, Float4& s1, Float4& s2, Float4 x, Float4& low
 }
 } // namespace
 
-float nearestWhole (float x) noexcept
-{
-    return nearest4 (splat (x))[0];
-}
+float nearestWhole (float x) noexcept { return nearest4 (splat (x))[0]; }
 
 void LaneChannels::prepare (double sampleRate)
 {
@@ -142,8 +139,8 @@ namespace
 // lane of the quad is filtered; `aged`: some lane of the quad has a sampler colour. Lanes that
 // should not have run get their state back afterwards, so running them costs only time.
 template <bool colour, bool aged>
-void runQuad (int quad, float (*frames)[16], int n, float gateStep, const auto& s, auto& st, float* shown,
-              float* peak, float attack, float release) noexcept
+void runQuad (int quad, float (*frames)[16], int n, float gateStep, const auto& s, auto& st, float* shown, float* peak,
+              float attack, float release) noexcept
 {
     const int lane = 4 * quad;  // first lane of the quad
     const int left = lane;      // its chains: left side
@@ -267,9 +264,11 @@ void LaneChannels::process (float* const* busLeft, float* const* busRight, int n
         if (aged)
             runQuad<true, true> (quad, frames, n, gateStep, settings, state, shownAll, peak, meterAttack, meterRelease);
         else if (colour)
-            runQuad<true, false> (quad, frames, n, gateStep, settings, state, shownAll, peak, meterAttack, meterRelease);
+            runQuad<true, false> (quad, frames, n, gateStep, settings, state, shownAll, peak, meterAttack,
+                                  meterRelease);
         else
-            runQuad<false, false> (quad, frames, n, gateStep, settings, state, shownAll, peak, meterAttack, meterRelease);
+            runQuad<false, false> (quad, frames, n, gateStep, settings, state, shownAll, peak, meterAttack,
+                                   meterRelease);
     }
 
     // Stages that should not have run on a lane hand its state back.

@@ -20,8 +20,10 @@ inline float inRange (float x, float lo, float hi) { return x >= lo ? (x <= hi ?
 // Holds a bus sample within ±limit; NaN becomes silence.
 inline float tame (float x)
 {
-    if (x > Duck::busLimit) return Duck::busLimit;
-    if (x >= -Duck::busLimit) return x;
+    if (x > Duck::busLimit)
+        return Duck::busLimit;
+    if (x >= -Duck::busLimit)
+        return x;
     return x < -Duck::busLimit ? -Duck::busLimit : 0.0f;
 }
 

@@ -88,8 +88,8 @@ public:
     // null) while playing or while the frame is not silent. Any n ≥ 0; the outputs must not
     // alias the buses. Reads skiva, band and utGain from p. Whatever the buses hold, every
     // output sample is finite and within ±Ceiling::ceiling.
-    void process (const EngineParams& p, const float* const* laneLeft, const float* const* laneRight,
-                  float* outLeft, float* outRight, int n, gv::GuldRecorder* recorder, bool playing);
+    void process (const EngineParams& p, const float* const* laneLeft, const float* const* laneRight, float* outLeft,
+                  float* outRight, int n, gv::GuldRecorder* recorder, bool playing);
 
 private:
     bool prepared = false;

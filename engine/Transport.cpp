@@ -60,8 +60,8 @@ bool laneIsSilent (const LaneParams& lane) { return lane.tyst || lane.niva <= 0.
 float mutationChance (float drift, float drive) { return std::min (1.0f, drift * drift * drive); }
 } // namespace
 
-void Engine::followTransport (const EngineParams& p, const Gens& gens, const Groove& groove, double tempo,
-                              double ppq, bool isPlaying, int n)
+void Engine::followTransport (const EngineParams& p, const Gens& gens, const Groove& groove, double tempo, double ppq,
+                              bool isPlaying, int n)
 {
     if (! isPlaying)
     {
@@ -129,7 +129,8 @@ void Engine::relocate (const EngineParams& p, const Gens& gens, double tempo, do
         if (b >= start && b >= 0)
             replayMutations (p, gens, b, b, tempo);
         for (int g = 0; g < numGhostLanes; ++g)
-            before[(size_t) (b - firstRemembered)][(size_t) g] = roll.lanes[(size_t) ghostLanes[(size_t) g]].currentPattern;
+            before[(size_t) (b - firstRemembered)][(size_t) g] =
+                roll.lanes[(size_t) ghostLanes[(size_t) g]].currentPattern;
     }
     replayMutations (p, gens, std::max (start, targetBar), targetBar, tempo);
 
@@ -143,8 +144,7 @@ void Engine::relocate (const EngineParams& p, const Gens& gens, double tempo, do
 
 // Each bar mutates with its own arc drive, exactly as steady playback does, so that a jump lands
 // on the same patterns whether or not the arc is on.
-void Engine::replayMutations (const EngineParams& p, const Gens& gens, std::int64_t from, std::int64_t to,
-                              double tempo)
+void Engine::replayMutations (const EngineParams& p, const Gens& gens, std::int64_t from, std::int64_t to, double tempo)
 {
     for (std::int64_t bar = from; bar <= to; ++bar)
     {
@@ -209,8 +209,8 @@ int Engine::collectCandidates (const EngineParams& p, std::int64_t j, const Groo
 
         const auto& pattern = roll.lanes[(size_t) lane].currentPattern;
         const auto& step = pattern.steps[(size_t) stepIndex (j, p.ettanBars, pattern.length)];
-        auto rng = gv::Rng (gv::saltMix (gv::hashMix (gv::hashMix (seedAll, (std::uint32_t) j), (std::uint32_t) lane),
-                                         stepDrawSalt));
+        auto rng = gv::Rng (
+            gv::saltMix (gv::hashMix (gv::hashMix (seedAll, (std::uint32_t) j), (std::uint32_t) lane), stepDrawSalt));
 
         Pending hit;
         hit.lane = lane;
@@ -298,10 +298,10 @@ void Engine::queueCandidates (const EngineParams& p, std::int64_t j, double ppq,
 void Engine::setBendTargetForBar (const EngineParams& p, std::int64_t barIndex)
 {
     bassBendTarget = 0.0f;
-    const auto phrasePeriod = gv::saltMix (gv::hashMix (seedAll, (std::uint32_t) floorDiv (barIndex, 32)), 0xde71ce88u) % 3u;
+    const auto phrasePeriod =
+        gv::saltMix (gv::hashMix (seedAll, (std::uint32_t) floorDiv (barIndex, 32)), 0xde71ce88u) % 3u;
     const bool phraseEnd = (phrasePeriod == 0 && floorMod (barIndex, 16) == 15)
-                        || (phrasePeriod == 1 && floorMod (barIndex, 8) == 7)
-                        || (phrasePeriod == 2 && floorMod (barIndex, 32) == 31);
+        || (phrasePeriod == 1 && floorMod (barIndex, 8) == 7) || (phrasePeriod == 2 && floorMod (barIndex, 32) == 31);
     if (! phraseEnd)
         return;
     const auto h = gv::hashMix (seedAll, (std::uint32_t) barIndex);

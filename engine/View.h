@@ -13,7 +13,7 @@ namespace vl
 struct View
 {
     std::array<Pattern, numLanes> patterns {};
-    std::array<float, numLanes> step {};   // playhead per lane, in steps, fractional
+    std::array<float, numLanes> step {}; // playhead per lane, in steps, fractional
     std::array<float, numLanes> meter {};
     std::array<float, numLanes> gate {};
     std::array<float, numLanes> flash {};

@@ -49,7 +49,8 @@ struct Voices
     // Audio thread: turns one due hit into sound and logs it into recorder (may be null). bank may
     // be null (no chip lane plays then); midiNote is the lowest held note or -1. Returns false
     // when the hit started nothing (no bank, an empty box, an empty chip slot).
-    bool fire (const Hit& hit, const EngineParams& p, const Bank* bank, int midiNote, gv::GuldRecorder* recorder) noexcept;
+    bool fire (const Hit& hit, const EngineParams& p, const Bank* bank, int midiNote,
+               gv::GuldRecorder* recorder) noexcept;
 
     // Audio thread: adds the voices' samples from..to (within one chunk) into the lane buses
     // (busLeft[lane], busRight[lane], eight of each). bassBendTarget: semitones, this bar's bend.

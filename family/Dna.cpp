@@ -26,6 +26,7 @@ constexpr Row repeat (float a, float b, float c, float d)
 }
 
 constexpr Row straight {};
+// clang-format off
 
 constexpr std::array<Dna, numGrooves> grooves { {
     { "909 RAK",
@@ -62,11 +63,9 @@ constexpr std::array<Dna, numGrooves> grooves { {
       repeat (1.00f, 0.60f, 0.80f, 0.60f),
       repeat (0.00f, 0.04f, 0.02f, 0.04f) },
 } };
+// clang-format on
 } // namespace
 
-const Dna& dnaTable (int i)
-{
-    return grooves[static_cast<std::size_t> (i >= 0 && i < numGrooves ? i : 0)];
-}
+const Dna& dnaTable (int i) { return grooves[static_cast<std::size_t> (i >= 0 && i < numGrooves ? i : 0)]; }
 
 } // namespace gv

@@ -8,7 +8,7 @@ DragOutButton::DragOutButton (const juce::String& buttonText) : juce::TextButton
 {
     startDrag = [this] (const juce::File& file, std::function<void()> finished) {
         return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this,
-                                                                          std::move (finished));
+                                                                           std::move (finished));
     };
 }
 
@@ -51,9 +51,9 @@ void DragOutButton::deliverDrag (const juce::File& file)
     }
     // The window system's drag follows the held button; it ends with the release.
     const bool started = startDrag && startDrag (file, [safe = juce::WeakReference<DragOutButton> (this)] {
-        if (safe != nullptr)
-            safe->dragging = false;
-    });
+                             if (safe != nullptr)
+                                 safe->dragging = false;
+                         });
     if (! started)
         dragging = false;
 }

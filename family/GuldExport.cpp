@@ -165,7 +165,8 @@ juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& reques
             const double on = (double) (e.position - request.start) * ticksPerFrame;
             const double length = std::max (30.0, e.length * ticksPerSixteenth * 0.9);
             const int channel = lane % 16 + 1;
-            track.addEvent (juce::MidiMessage::noteOn (channel, e.note & 0x7f, (juce::uint8) std::min<int> (127, e.velocity)), on);
+            track.addEvent (
+                juce::MidiMessage::noteOn (channel, e.note & 0x7f, (juce::uint8) std::min<int> (127, e.velocity)), on);
             track.addEvent (juce::MidiMessage::noteOff (channel, e.note & 0x7f, (juce::uint8) 0), on + length);
             ++notes;
         }
@@ -190,10 +191,7 @@ juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& reques
     return temp.overwriteTargetFileWithTemporary() ? file : juce::File();
 }
 
-juce::String savedMessage (const juce::File& file)
-{
-    return "Sparad: " + file.getFileName();
-}
+juce::String savedMessage (const juce::File& file) { return "Sparad: " + file.getFileName(); }
 
 void revealSaved (const juce::File& file)
 {

@@ -12,10 +12,10 @@ namespace gv
 
 struct ExportRequest
 {
-    std::uint64_t start = 0;      // recorder positions, start < end
+    std::uint64_t start = 0; // recorder positions, start < end
     std::uint64_t end = 0;
     juce::String productName = "VIRL";
-    juce::File folder;            // where the file goes; guldFolder() for the user's music folder
+    juce::File folder; // where the file goes; guldFolder() for the user's music folder
     juce::Time when = juce::Time::getCurrentTime();
 };
 

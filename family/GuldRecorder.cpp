@@ -76,9 +76,12 @@ std::int16_t GuldRecorder::toSample (float x)
 {
     // ±32767, never −32768, so a full-scale negative sample mirrors the positive one; NaN is
     // silence rather than whatever the conversion makes of it.
-    if (x > 1.0f) return 32767;
-    if (x < -1.0f) return -32767;
-    if (! (x == x)) return 0;
+    if (x > 1.0f)
+        return 32767;
+    if (x < -1.0f)
+        return -32767;
+    if (! (x == x))
+        return 0;
     // Half away from zero, as lround, without its call: 0.49999997 is the float just below one
     // half, so no value below .5 is carried to the next whole number and a true .5 still is.
     const float v = 32767.0f * x;
@@ -99,8 +102,10 @@ void GuldRecorder::write (float left, float right)
 
     // Written as comparisons so a NaN sample leaves the running peak alone.
     const float l = std::fabs (left), r = std::fabs (right);
-    if (l > peak) peak = l;
-    if (r > peak) peak = r;
+    if (l > peak)
+        peak = l;
+    if (r > peak)
+        peak = r;
     if (peakCount++ == static_cast<int> (peakBlock) - 1)
     {
         // min before the cast: a peak far above full scale must not overflow the conversion.
@@ -149,8 +154,10 @@ void GuldRecorder::writeRun (const float* left, const float* right, int n, std::
         out[2 * k] = toSample (left[k]);
         out[2 * k + 1] = toSample (right[k]);
         const float l = std::fabs (left[k]), r = std::fabs (right[k]);
-        if (l > runPeak) runPeak = l;
-        if (r > runPeak) runPeak = r;
+        if (l > runPeak)
+            runPeak = l;
+        if (r > runPeak)
+            runPeak = r;
     }
     peak = runPeak;
     peakCount += n;

@@ -21,7 +21,9 @@ juce::Colour darker (juce::Colour c)
 } // namespace
 
 GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translate tr)
-    : recorder (r), palette (colours), translate (std::move (tr))
+    : recorder (r),
+      palette (colours),
+      translate (std::move (tr))
 {
     title = text ("GULD");
     alwaysOn = text ("alltid på · senaste");
@@ -53,7 +55,9 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
     for (auto [button, kind] : { std::pair { &wavButton, Kind::wav }, std::pair { &midiButton, Kind::midi } })
     {
         button->setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-        button->provider = [this, kind = kind] (DragOutButton::Delivery done) { exportSelection (kind, std::move (done)); };
+        button->provider = [this, kind = kind] (DragOutButton::Delivery done) {
+            exportSelection (kind, std::move (done));
+        };
         button->onSaved = [this] (const juce::File& file) {
             if (onSaved)
                 onSaved (file);
@@ -119,10 +123,7 @@ bool GuldTimeline::isMessageShown() const
     return message.isNotEmpty() && juce::Time::getMillisecondCounter() - messageTime < messageMs;
 }
 
-juce::Rectangle<int> GuldTimeline::lineArea() const
-{
-    return { 0, 0, getWidth(), strip.getY() };
-}
+juce::Rectangle<int> GuldTimeline::lineArea() const { return { 0, 0, getWidth(), strip.getY() }; }
 
 int GuldTimeline::xOf (const RecordingWindow& window, std::uint64_t position) const
 {
@@ -199,12 +200,13 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
             juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1));
 
     // A minute of audio takes longer than a picture to write, so the window never waits for it.
-    exportThread->addJob ([&source = recorder, guard = recorderGuard, kind, request, names, safe = juce::Component::SafePointer<GuldTimeline> (this),
-                           done = std::move (done)] {
+    exportThread->addJob ([&source = recorder, guard = recorderGuard, kind, request, names,
+                           safe = juce::Component::SafePointer<GuldTimeline> (this), done = std::move (done)] {
         const auto write = [&] (const GuldRecorder& r) {
             if (kind == Kind::wav)
                 return exportWav (r, request);
-            return exportMidi (r, request, [&names] (int lane) { return names[lane]; }, names.size());
+            return exportMidi (
+                r, request, [&names] (int lane) { return names[lane]; }, names.size());
         };
         const auto file = guard ? guard (write) : write (source);
         juce::MessageManager::callAsync ([safe, done, file] {
@@ -352,8 +354,8 @@ void GuldTimeline::paintSelectionLength (juce::Graphics& g)
         lengthShown.frames = length;
         lengthShown.bpm = bpm;
         lengthShown.glyphs.clear();
-        lengthShown.glyphs.addFittedText (lengthFont, selectionText(), area.getX(), area.getY(), area.getWidth(), height,
-                                          juce::Justification::centredLeft, 1, 1.0f);
+        lengthShown.glyphs.addFittedText (lengthFont, selectionText(), area.getX(), area.getY(), area.getWidth(),
+                                          height, juce::Justification::centredLeft, 1, 1.0f);
         lengthShown.width = lengthShown.glyphs.getBoundingBox (0, -1, true).getRight() - area.getX();
     }
     // A dark backing keeps the figures readable over a loud stretch of the overview.
@@ -393,7 +395,8 @@ void GuldTimeline::paintBookmarks (juce::Graphics& g, const RecordingWindow& win
             continue;
         const int x = xOf (window, slot.position);
         const float centre = (float) x + 0.5f;
-        marks.addTriangle (centre - bookmarkHalfWidth, top, centre + bookmarkHalfWidth, top, centre, top + bookmarkHeight);
+        marks.addTriangle (centre - bookmarkHalfWidth, top, centre + bookmarkHalfWidth, top, centre,
+                           top + bookmarkHeight);
         g.fillRect (x, strip.getY(), 1, strip.getHeight());
     }
     g.fillPath (marks);

@@ -140,8 +140,8 @@ private:
 
     std::vector<std::uint8_t> columns;      // one per strip column, sized with the strip
     std::vector<std::uint8_t> probeColumns; // the timer's, to compare without touching the picture's
-    std::vector<BookmarkSlot> slots; // sized with bookmarkCount, refilled by ÅTERKALLA
-    juce::Path marks;                // the bookmarks' triangles, one path for all
+    std::vector<BookmarkSlot> slots;        // sized with bookmarkCount, refilled by ÅTERKALLA
+    juce::Path marks;                       // the bookmarks' triangles, one path for all
 
     std::unique_ptr<juce::ThreadPool> exportThread; // made by the first export
 

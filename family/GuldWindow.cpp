@@ -24,8 +24,8 @@ double xOfPosition (const RecordingWindow& window, std::uint64_t position, doubl
 {
     if (window.capacity == 0)
         return stripX;
-    const double offset = position >= window.oldest ? (double) (position - window.oldest)
-                                                    : -(double) (window.oldest - position);
+    const double offset =
+        position >= window.oldest ? (double) (position - window.oldest) : -(double) (window.oldest - position);
     return stripX + offset / (double) window.capacity * stripWidth;
 }
 

@@ -26,16 +26,10 @@ constexpr std::uint32_t hashMix (std::uint32_t a, std::uint32_t b)
 }
 
 // hashMix with its second argument already mixed into the salt k.
-constexpr std::uint32_t saltMix (std::uint32_t x, std::uint32_t k)
-{
-    return lowbias32 ((x * 0x9e3779b9u) ^ k);
-}
+constexpr std::uint32_t saltMix (std::uint32_t x, std::uint32_t k) { return lowbias32 ((x * 0x9e3779b9u) ^ k); }
 
 // A hash turned into [0, 1) with the same 24-bit conversion as Rng::uniform.
-constexpr float unit (std::uint32_t h)
-{
-    return static_cast<float> (h >> 8) * (1.0f / 16777216.0f);
-}
+constexpr float unit (std::uint32_t h) { return static_cast<float> (h >> 8) * (1.0f / 16777216.0f); }
 
 // xorshift32 (shifts 13, 17, 5): the family's one random step. A state that is not 0 never
 // becomes 0.

@@ -47,15 +47,18 @@ bool revealFolder (const std::filesystem::path& folder, const char* searchPath)
     // moment, and the opener, orphaned, is reaped by the system instead of lingering in the host.
     const std::string script = "\"$0\" \"$1\" </dev/null >/dev/null 2>&1 &";
     const std::string openerPath = opener.string(), folderPath = folder.string();
-    char* const argv[] = { const_cast<char*> ("sh"), const_cast<char*> ("-c"), const_cast<char*> (script.c_str()),
-                           const_cast<char*> (openerPath.c_str()), const_cast<char*> (folderPath.c_str()), nullptr };
+    char* const argv[] = { const_cast<char*> ("sh"),
+                           const_cast<char*> ("-c"),
+                           const_cast<char*> (script.c_str()),
+                           const_cast<char*> (openerPath.c_str()),
+                           const_cast<char*> (folderPath.c_str()),
+                           nullptr };
     pid_t shell = 0;
     if (::posix_spawn (&shell, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
         return false;
     int status = 0;
     while (::waitpid (shell, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    {}
     return true;
 }
 

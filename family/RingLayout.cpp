@@ -166,7 +166,7 @@ int ringChannelFor (float ringlakanal)
 bool isRingFile (std::span<const std::byte> file)
 {
     return file.size() == ringFileBytes
-           && reinterpret_cast<std::uintptr_t> (file.data()) % alignof (std::uint64_t) == 0;
+        && reinterpret_cast<std::uintptr_t> (file.data()) % alignof (std::uint64_t) == 0;
 }
 
 bool isChannelStamped (std::span<const std::byte> file, int channel)
@@ -221,10 +221,12 @@ bool isRingChannelLive (std::span<const std::byte> file, int channel, std::int64
     return last > 0 && (nowMs <= last || nowMs - last <= ringFreshMs);
 }
 
-std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::span<float> left, std::span<float> right)
+std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::span<float> left,
+                             std::span<float> right)
 {
     const auto written = ringFramesWritten (file, channel);
-    const auto n = std::min ({ written, ringReadFrames, std::uint64_t { left.size() }, std::uint64_t { right.size() } });
+    const auto n =
+        std::min ({ written, ringReadFrames, std::uint64_t { left.size() }, std::uint64_t { right.size() } });
     if (n == 0)
         return 0;
 

@@ -16,10 +16,10 @@ constexpr std::uint32_t ringMagic = 0x52474C4E; // "RGLN" read from the most sig
 constexpr std::uint32_t ringVersion = 1;
 constexpr int ringChannels = 4;
 constexpr std::size_t ringHeaderBytes = 64;
-constexpr std::uint64_t ringSlots = 960'000; // 20 s at 48 kHz
-constexpr std::size_t ringFrameBytes = 2 * sizeof (float); // left, right
+constexpr std::uint64_t ringSlots = 960'000;                                           // 20 s at 48 kHz
+constexpr std::size_t ringFrameBytes = 2 * sizeof (float);                             // left, right
 constexpr std::size_t ringChannelBytes = ringHeaderBytes + ringSlots * ringFrameBytes; // 7,680,064
-constexpr std::size_t ringFileBytes = ringChannels * ringChannelBytes; // 30,720,256
+constexpr std::size_t ringFileBytes = ringChannels * ringChannelBytes;                 // 30,720,256
 
 // Header field offsets inside a channel block; the 40 bytes from 24 belong to other family members.
 constexpr std::size_t ringMagicOffset = 0;
@@ -31,7 +31,7 @@ constexpr std::size_t ringLastWriteOffset = 16;
 // writer's next slot, so a read never meets the writer.
 constexpr std::uint64_t ringReadFrames = 912'000;
 constexpr double ringSampleRate = 48000.0; // not stored in the file; every member writes 48 kHz
-constexpr std::int64_t ringFreshMs = 2999;  // a channel older than this has lost its writer
+constexpr std::int64_t ringFreshMs = 2999; // a channel older than this has lost its writer
 
 // ~/.config/Trevlor/Ringlan/ringlan.ring, with the configuration folder resolved the way the
 // family's plug-ins resolve it: an XDG_CONFIG_HOME line in <home>/.config/user-dirs.dirs naming an
@@ -76,6 +76,7 @@ bool isRingChannelLive (std::span<const std::byte> file, int channel, std::int64
 // framesWritten − n … framesWritten − 1. The counter is read once, so frames the writer adds
 // meanwhile are not taken. Returns n; 0 for an unusable file or block. Liveness is the caller's
 // check (isRingChannelLive).
-std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::span<float> left, std::span<float> right);
+std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::span<float> left,
+                             std::span<float> right);
 
 } // namespace gv

@@ -27,10 +27,7 @@ void put32 (std::vector<char>& out, std::uint32_t v)
     put16 (out, (std::uint16_t) (v >> 16));
 }
 
-void putTag (std::vector<char>& out, const char* tag)
-{
-    out.insert (out.end(), tag, tag + 4);
-}
+void putTag (std::vector<char>& out, const char* tag) { out.insert (out.end(), tag, tag + 4); }
 
 std::int16_t toPcm (float x)
 {

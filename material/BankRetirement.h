@@ -52,7 +52,7 @@ private:
 struct RetiredBank
 {
     std::shared_ptr<const Bank> bank;
-    std::uint32_t retiredAtMs = 0;   // millisecond counter when it was replaced
+    std::uint32_t retiredAtMs = 0;    // millisecond counter when it was replaced
     std::uint64_t chunksAtRetire = 0; // BankUse::chunksDone() just after the replacement
 };
 

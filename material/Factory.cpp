@@ -50,7 +50,8 @@ using Recipe = std::shared_ptr<const Virl> (*) (std::uint32_t);
 constexpr std::array<Recipe, 5> recipes { klick, tick, rost, ton, brus };
 } // namespace
 
-std::shared_ptr<const Virl> make (std::vector<float> samples, int box, float pitch, float brightness, float width, std::uint32_t seed)
+std::shared_ptr<const Virl> make (std::vector<float> samples, int box, float pitch, float brightness, float width,
+                                  std::uint32_t seed)
 {
     auto chip = std::make_shared<Virl>();
     chip->sampleRate = static_cast<float> (rate);
@@ -102,7 +103,7 @@ std::shared_ptr<Bank> build (std::uint32_t seed)
     std::vector<std::shared_ptr<const Virl>> chips (jobs.size());
     const auto makeEvery = [&] (std::size_t first) {
         for (std::size_t i = first; i < jobs.size(); i += 2)
-            chips[i] = recipes[jobs[i].box] (jobs[i].chipSeed);
+            chips[i] = recipes[jobs[i].box](jobs[i].chipSeed);
     };
     std::future<void> other;
     try

@@ -24,7 +24,8 @@ std::shared_ptr<Bank> build (std::uint32_t seed);
 
 // A 48 kHz chip from mono samples: the right channel spread by a short delay (width), the
 // source peak normalised to 0.8, a fade to silence at the end.
-std::shared_ptr<const Virl> make (std::vector<float> samples, int box, float pitch, float brightness, float width, std::uint32_t seed);
+std::shared_ptr<const Virl> make (std::vector<float> samples, int box, float pitch, float brightness, float width,
+                                  std::uint32_t seed);
 
 // One chip of each box's recipe, every parameter drawn from the seed.
 std::shared_ptr<const Virl> klick (std::uint32_t seed);

@@ -66,12 +66,8 @@ std::shared_ptr<const Virl> brus (std::uint32_t seed)
                     filter.setup ((pos + 0.5) * fc, 0.8);
                 x = filter.bandPass (bipolar (noise)) * arch;
                 break;
-            case 1:
-                x = filter.lowPass (bipolar (noise)) * std::exp (-4.0 * pos);
-                break;
-            case 2:
-                x = crackle (noise);
-                break;
+            case 1: x = filter.lowPass (bipolar (noise)) * std::exp (-4.0 * pos); break;
+            case 2: x = crackle (noise); break;
             default:
                 // Three gusts across the chip.
                 x = (0.6 + 0.4 * std::sin (6.0 * pi * pos)) * filter.bandPass (bipolar (noise)) * arch;

@@ -40,12 +40,8 @@ std::shared_ptr<const Virl> klick (std::uint32_t seed)
                 y = 0.5 * std::sin (pi * f * t) * std::exp (-t / 0.01) + body * env;
                 break;
             }
-            case 1:
-                y = 4.0 * a.bandPass (e) * std::exp (-t / (1.6 * tau));
-                break;
-            case 2:
-                y = 2.0 * a.bandPass (bipolar (noise)) * env;
-                break;
+            case 1: y = 4.0 * a.bandPass (e) * std::exp (-t / (1.6 * tau)); break;
+            case 2: y = 2.0 * a.bandPass (bipolar (noise)) * env; break;
             default:
             {
                 const double w2 = noise.uniform();

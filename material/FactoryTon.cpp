@@ -38,7 +38,8 @@ std::vector<float> bell (const Tone& tone)
         advance (carrier, carrierStep);
         advance (modulator, tone.ratio * carrierStep);
         const double index = 2.5 * std::exp (-t / 0.08);
-        out[static_cast<std::size_t> (i)] = static_cast<float> (std::sin (2.0 * pi * carrier + index * std::sin (2.0 * pi * modulator)) * std::exp (-4.0 * t));
+        out[static_cast<std::size_t> (i)] = static_cast<float> (
+            std::sin (2.0 * pi * carrier + index * std::sin (2.0 * pi * modulator)) * std::exp (-4.0 * t));
     }
     return out;
 }
@@ -53,7 +54,8 @@ std::vector<float> filteredSaw (const Tone& tone)
     {
         const double t = i / rate;
         advance (phase, step);
-        out[static_cast<std::size_t> (i)] = static_cast<float> (filter.lowPass (2.0 * phase - 1.0) * std::exp (-t / 0.09));
+        out[static_cast<std::size_t> (i)] =
+            static_cast<float> (filter.lowPass (2.0 * phase - 1.0) * std::exp (-t / 0.09));
     }
     return out;
 }

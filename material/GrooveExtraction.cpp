@@ -18,15 +18,15 @@ constexpr double maxSeconds = 32.0; // a loop longer than this is read from its 
 constexpr double minBpm = 70.0;
 constexpr double maxBpm = 180.0;
 constexpr double likelyBpm = 125.0; // between two octaves that fit equally, the one nearer this wins
-constexpr float maxOffset = 0.45f;   // keeps a hit inside its own sixteenth, as the engine does
+constexpr float maxOffset = 0.45f;  // keeps a hit inside its own sixteenth, as the engine does
 constexpr float quietShare = 0.45f;
 constexpr int minOnsets = 4;
 
 struct Onset
 {
-    double time;  // seconds
-    float level;  // RMS of the hit's first 10 ms above what sounded before it
-    long grid = 0; // sixteenth index from the loop start, once the grid is known
+    double time;       // seconds
+    float level;       // RMS of the hit's first 10 ms above what sounded before it
+    long grid = 0;     // sixteenth index from the loop start, once the grid is known
     double offset = 0; // sixteenths from that grid point
 };
 
@@ -56,8 +56,9 @@ Band makeBand (std::vector<float> signal, int hop)
     b.energy.assign (hops, 0.0);
     for (std::size_t k = 0; k < hops; ++k)
         for (int i = 0; i < hop; ++i)
-            b.energy[k] += static_cast<double> (signal[k * static_cast<std::size_t> (hop) + static_cast<std::size_t> (i)])
-                           * signal[k * static_cast<std::size_t> (hop) + static_cast<std::size_t> (i)];
+            b.energy[k] +=
+                static_cast<double> (signal[k * static_cast<std::size_t> (hop) + static_cast<std::size_t> (i)])
+                * signal[k * static_cast<std::size_t> (hop) + static_cast<std::size_t> (i)];
 
     b.window.assign (hops, 0.0);
     for (std::size_t k = 0; k < hops; ++k)
@@ -136,8 +137,7 @@ std::vector<Onset> findOnsets (const float* mono, int frames, double sampleRate)
         double ratio = 0.0;
         std::size_t band = 0;
     };
-    auto strongest = [&] (std::size_t k)
-    {
+    auto strongest = [&] (std::size_t k) {
         Rise best;
         for (std::size_t i = 0; i < bands.size(); ++i)
             if (const double r = rise (bands[i], k, floors[i]); r > best.ratio)
@@ -207,7 +207,8 @@ double polish (const std::vector<Onset>& onsets, double period, double range)
     {
         const double centre = best;
         for (int i = -20; i <= 20; ++i)
-            if (const double p = centre * std::exp (r * i / 20.0); std::abs (resultant (onsets, p)) > std::abs (resultant (onsets, best)))
+            if (const double p = centre * std::exp (r * i / 20.0);
+                std::abs (resultant (onsets, p)) > std::abs (resultant (onsets, best)))
                 best = p;
     }
     return best;
@@ -238,8 +239,7 @@ void placeOnGrid (std::vector<Onset>& onsets, double period)
     const double turn = std::arg (resultant (onsets, period)) / (2.0 * std::numbers::pi);
     double phase = turn * period;
 
-    auto assign = [&]
-    {
+    auto assign = [&] {
         for (auto& o : onsets)
         {
             const double position = (o.time - phase) / period;
@@ -247,8 +247,7 @@ void placeOnGrid (std::vector<Onset>& onsets, double period)
             o.offset = position - static_cast<double> (o.grid);
         }
     };
-    auto meanOffset = [&] (int every)
-    {
+    auto meanOffset = [&] (int every) {
         double sum = 0.0;
         int count = 0;
         for (const auto& o : onsets)
@@ -272,7 +271,8 @@ double steadiness (const std::vector<Onset>& onsets)
     double weight = 0.0;
     for (const auto& o : onsets)
     {
-        sums[static_cast<std::size_t> (o.grid & 1)] += static_cast<double> (o.level) * std::polar (1.0, 2.0 * std::numbers::pi * o.offset);
+        sums[static_cast<std::size_t> (o.grid & 1)] +=
+            static_cast<double> (o.level) * std::polar (1.0, 2.0 * std::numbers::pi * o.offset);
         weight += o.level;
     }
     return weight > 0.0 ? (std::abs (sums[0]) + std::abs (sums[1])) / weight : 0.0;
@@ -327,7 +327,8 @@ std::optional<double> chooseGrid (std::vector<Onset>& onsets, double seconds)
     {
         const double p = polish (onsets, hinted, 0.03);
         placeOnGrid (onsets, p);
-        if (const double score = steadiness (onsets) * tempoPrior (p); isSteady (onsets, minHintedEvidence) && score > bestScore)
+        if (const double score = steadiness (onsets) * tempoPrior (p);
+            isSteady (onsets, minHintedEvidence) && score > bestScore)
             best = p, bestScore = score;
     }
     if (! best)
@@ -423,7 +424,8 @@ std::array<float, 48> measure (const std::vector<Onset>& onsets, double period, 
         double offsetSum = 0.0;
         for (double d : step.offsets)
             offsetSum += d;
-        timing[static_cast<std::size_t> (s)] = static_cast<float> (offsetSum / static_cast<double> (step.offsets.size()));
+        timing[static_cast<std::size_t> (s)] =
+            static_cast<float> (offsetSum / static_cast<double> (step.offsets.size()));
 
         // Quiet against the step's own loudest hit; a step with only soft hits is judged against
         // half the loop's full level, so a lone ghost on an otherwise empty step still counts.
@@ -433,7 +435,8 @@ std::array<float, 48> measure (const std::vector<Onset>& onsets, double period, 
         int quiet = 0;
         for (float level : step.levels)
             level < bar ? void (++quiet) : loud.push_back (level);
-        ghost[static_cast<std::size_t> (s)] = std::min (1.0f, static_cast<float> (quiet) / static_cast<float> (step.occurrences));
+        ghost[static_cast<std::size_t> (s)] =
+            std::min (1.0f, static_cast<float> (quiet) / static_cast<float> (step.occurrences));
         accent[static_cast<std::size_t> (s)] = (loud.empty() ? mean (step.levels) : mean (loud)) / full;
     }
 

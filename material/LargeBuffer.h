@@ -20,7 +20,8 @@ struct LargeBufferAllocator
 
     LargeBufferAllocator() = default;
     template <typename U>
-    LargeBufferAllocator (const LargeBufferAllocator<U>&) noexcept {}
+    LargeBufferAllocator (const LargeBufferAllocator<U>&) noexcept
+    {}
 
     T* allocate (std::size_t n)
     {
@@ -42,7 +43,10 @@ struct LargeBufferAllocator
     void deallocate (T* p, std::size_t) noexcept { std::free (p); }
 
     template <typename U>
-    bool operator== (const LargeBufferAllocator<U>&) const noexcept { return true; }
+    bool operator== (const LargeBufferAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 using LargeFloats = std::vector<float, LargeBufferAllocator<float>>;

@@ -14,9 +14,9 @@ namespace vl
 
 constexpr int importMaxChips = 120;
 constexpr float importMaxSeconds = 240.0f;
-constexpr int importMinFrames = 256;      // a file of 255 frames or fewer is ignored
-constexpr size_t boxGrowthLimit = 400;    // a full box only swaps chips
-constexpr int factoryTakeoverChips = 6;   // a file with this many chips for a box replaces its factory material
+constexpr int importMinFrames = 256;    // a file of 255 frames or fewer is ignored
+constexpr size_t boxGrowthLimit = 400;  // a full box only swaps chips
+constexpr int factoryTakeoverChips = 6; // a file with this many chips for a box replaces its factory material
 
 // Merges chips into boxes 0..4 of bank (a fresh derivation the caller owns); box 5 stays.
 void mergeImported (Bank& bank, const std::vector<std::shared_ptr<const Virl>>& chips, gv::Rng& rng);

@@ -55,7 +55,8 @@ void buildEuclidean (Pattern& pattern, gv::Role role, int length, float wanted, 
     pattern.length = length;
 
     const float spread = (2.0f * rng.uniform() - 1.0f) * 0.6f;
-    const int k = std::clamp (static_cast<int> (std::round (spread + static_cast<float> (length) * wanted)), 1, length - 1);
+    const int k =
+        std::clamp (static_cast<int> (std::round (spread + static_cast<float> (length) * wanted)), 1, length - 1);
     const int rotation = static_cast<int> (rng.next() % static_cast<std::uint32_t> (length));
     for (int i = 0; i < length; ++i)
         pattern.steps[at (i)].on = ((i + rotation) % length) * k % length < k;
@@ -91,7 +92,8 @@ Pattern rhythmFor (int lane, const LaneGen& gen, float wanted, gv::Rng& rng)
     return candidate;
 }
 
-void drawStepValues (Pattern& pattern, int lane, const LaneGen& gen, const std::uint16_t (&chips)[3], int variety, gv::Rng& rng)
+void drawStepValues (Pattern& pattern, int lane, const LaneGen& gen, const std::uint16_t (&chips)[3], int variety,
+                     gv::Rng& rng)
 {
     const auto role = static_cast<gv::Role> (lane);
     const float reverseChance = gen.bakl * 0.8f;

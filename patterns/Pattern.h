@@ -16,9 +16,9 @@ struct Step
     bool ghost = false;
     bool accent = false;
     bool reverse = false;
-    std::int8_t pitch = 0;   // semitones; BAS and TON are snapped to the scale when played
-    std::int8_t nudge = 0;   // hundredths of a sixteenth
-    std::uint16_t chip = 0;  // chip selector, taken modulo the box size when played
+    std::int8_t pitch = 0;  // semitones; BAS and TON are snapped to the scale when played
+    std::int8_t nudge = 0;  // hundredths of a sixteenth
+    std::uint16_t chip = 0; // chip selector, taken modulo the box size when played
 };
 static_assert (sizeof (Step) == 8);
 

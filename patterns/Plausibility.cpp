@@ -48,7 +48,7 @@ bool isPlausible (int lane, const Pattern& pattern)
         case bas:
             // Firm bass on the quarters would double the kick.
             return census.longestRun <= 3 && census.firmDownbeats <= (length >= 16 ? length / 8 : 1)
-                   && census.hits <= fiveEighths;
+                && census.hits <= fiveEighths;
         case klick: return census.longestRun <= 2 && census.hits <= length / 2;
         case tick: return census.hits < length - 1 || length >= 16;
         case rost: return census.longestRun <= 3 && census.hits <= fiveEighths;

@@ -25,10 +25,14 @@ constexpr std::int8_t tonPitches[8] = { 0, 0, 3, 7, 7, 10, 12, 15 };
 
 std::int8_t basPitch (float v)
 {
-    if (v < 0.62f) return 0;
-    if (v < 0.74f) return 12;
-    if (v < 0.84f) return 7;
-    if (v < 0.92f) return 10;
+    if (v < 0.62f)
+        return 0;
+    if (v < 0.74f)
+        return 12;
+    if (v < 0.84f)
+        return 7;
+    if (v < 0.92f)
+        return 10;
     return 3;
 }
 } // namespace

@@ -14,7 +14,8 @@ bool isTruncatedPcm (const juce::AudioFormatReader& reader, const juce::File& fi
     const auto format = reader.getFormatName();
     if (format != "WAV file" && format != "AIFF file")
         return false;
-    const auto bytes = reader.lengthInSamples * (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    const auto bytes =
+        reader.lengthInSamples * (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
     return file.getSize() < bytes;
 }
 
@@ -46,7 +47,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file)
 bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer<float>& audio, double& sampleRate)
 {
     const auto reader = openAudioFile (file);
-    if (reader == nullptr || reader->sampleRate <= 0.0 || ! std::isfinite (reader->sampleRate) || reader->numChannels < 1)
+    if (reader == nullptr || reader->sampleRate <= 0.0 || ! std::isfinite (reader->sampleRate)
+        || reader->numChannels < 1)
         return false;
 
     const auto limit = (juce::int64) std::floor (maxSeconds * reader->sampleRate);

@@ -57,10 +57,7 @@ void VirlProcessor::backgroundTick (juce::uint32 now)
     runDuties (now, realtimeDuties, false);
 }
 
-void VirlProcessor::releaseRetiredBanks (juce::uint32 now)
-{
-    banks.releaseRetired (now);
-}
+void VirlProcessor::releaseRetiredBanks (juce::uint32 now) { banks.releaseRetired (now); }
 
 void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
 {
@@ -99,9 +96,8 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
     clock.lastRadioBar = bar;
     const auto barSeed = gv::hashMix (0x7ad10u, (std::uint32_t) bar);
     // Offline the pick is a function of the bar, so two bounces choose the same files.
-    const auto picked = library.pick ([&] (int size) {
-        return offline ? (int) (barSeed % (std::uint32_t) size) : random.nextInt (size);
-    });
+    const auto picked = library.pick (
+        [&] (int size) { return offline ? (int) (barSeed % (std::uint32_t) size) : random.nextInt (size); });
     if (! picked)
         return;
     const auto file = *picked;
@@ -142,7 +138,8 @@ void VirlProcessor::openRing()
     const auto path = gv::ringFilePath (home);
     if (! gv::prepareRingFile (path))
         return;
-    auto mapped = std::make_unique<juce::MemoryMappedFile> (juce::File (path.string()), juce::MemoryMappedFile::readWrite, false);
+    auto mapped =
+        std::make_unique<juce::MemoryMappedFile> (juce::File (path.string()), juce::MemoryMappedFile::readWrite, false);
     if (mapped->getData() == nullptr || mapped->getSize() < gv::ringFileBytes)
         return;
     gv::stampRing ({ static_cast<std::byte*> (mapped->getData()), gv::ringFileBytes });
@@ -154,8 +151,7 @@ bool VirlProcessor::isRingLive() const
     if (ring == nullptr)
         return false;
     const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
-    return gv::isRingChannelLive (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")),
-                                  gv::ringNowMs());
+    return gv::isRingChannelLive (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
 }
 
 bool VirlProcessor::readRing (std::vector<float>& left, std::vector<float>& right)
@@ -210,8 +206,8 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
     if ((int) left.size() < minimumGhostFrames)
         return;
 
-    const auto chips = vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed,
-                                 vl::ghostBox);
+    const auto chips =
+        vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox);
     if (chips.empty())
         return;
 

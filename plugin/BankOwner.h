@@ -21,7 +21,8 @@ namespace vl
 class BankOwner
 {
 public:
-    BankOwner (std::atomic<const Bank*>& enginePointer, const BankUse& use) : engineBank (enginePointer), bankUse (use) {}
+    BankOwner (std::atomic<const Bank*>& enginePointer, const BankUse& use) : engineBank (enginePointer), bankUse (use)
+    {}
 
     // Makes bank current, numbering its generation; the replaced one is retired.
     void install (std::shared_ptr<Bank> bank);

@@ -3,25 +3,13 @@
 
 #include "material/Factory.h"
 
-void VirlProcessor::installBank (std::shared_ptr<vl::Bank> bank)
-{
-    banks.install (std::move (bank));
-}
+void VirlProcessor::installBank (std::shared_ptr<vl::Bank> bank) { banks.install (std::move (bank)); }
 
-void VirlProcessor::changeBank (const BankChange& change)
-{
-    banks.change (change);
-}
+void VirlProcessor::changeBank (const BankChange& change) { banks.change (change); }
 
-std::shared_ptr<const vl::Bank> VirlProcessor::currentBankCopy() const
-{
-    return banks.current();
-}
+std::shared_ptr<const vl::Bank> VirlProcessor::currentBankCopy() const { return banks.current(); }
 
-void VirlProcessor::restoreFactoryBank()
-{
-    installFactoryMaterial (vl::factory::defaultSeed);
-}
+void VirlProcessor::restoreFactoryBank() { installFactoryMaterial (vl::factory::defaultSeed); }
 
 void VirlProcessor::installFactoryMaterial (std::uint32_t seed)
 {
@@ -33,7 +21,4 @@ void VirlProcessor::installFactoryMaterial (std::uint32_t seed)
     });
 }
 
-size_t VirlProcessor::retiredBankCount() const
-{
-    return banks.retiredCount();
-}
+size_t VirlProcessor::retiredBankCount() const { return banks.retiredCount(); }

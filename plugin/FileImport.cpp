@@ -83,17 +83,8 @@ int VirlProcessor::addToLibrary (const juce::StringArray& paths)
     return added.size();
 }
 
-void VirlProcessor::clearLibrary()
-{
-    library.clear();
-}
+void VirlProcessor::clearLibrary() { library.clear(); }
 
-juce::StringArray VirlProcessor::getLibrary() const
-{
-    return library.entries();
-}
+juce::StringArray VirlProcessor::getLibrary() const { return library.entries(); }
 
-juce::String VirlProcessor::getSourceName() const
-{
-    return library.sourceName();
-}
+juce::String VirlProcessor::getSourceName() const { return library.sourceName(); }

@@ -40,8 +40,8 @@ juce::Optional<double> derivedPpq (const juce::AudioPlayHead::PositionInfo& info
 }
 } // namespace
 
-BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                 HostTransport& host, double lastPpq, double sampleRate, int frames)
+BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, HostTransport& host,
+                                 double lastPpq, double sampleRate, int frames)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     if (position.hasValue())
@@ -64,8 +64,8 @@ BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::Posit
                 return { host.bpm, lastPpq, host.playing };
             }
 
-            const bool steady = host.steadyKnown && wasPlaying && host.playing
-                             && std::abs (*ppq - host.hostNextPpq) <= steadyTolerance;
+            const bool steady =
+                host.steadyKnown && wasPlaying && host.playing && std::abs (*ppq - host.hostNextPpq) <= steadyTolerance;
             const bool held = host.bpm != host.hostBpm;
             host.hostNextPpq = *ppq + (host.playing ? frames * host.hostBpm / 60.0 / rate : 0.0);
             host.steadyKnown = true;

@@ -34,7 +34,7 @@ struct BlockTransport
 // held tempo on its own clock, which starts from the host's position whenever the host starts or
 // jumps: a host that plays steadily at its own tempo (checked against that tempo, not the held
 // one) is never taken for one that jumps.
-BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                 HostTransport& host, double lastPpq, double sampleRate, int frames);
+BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, HostTransport& host,
+                                 double lastPpq, double sampleRate, int frames);
 
 } // namespace vl

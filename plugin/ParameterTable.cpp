@@ -80,6 +80,7 @@ float backwardsDefault (int lane) { return lane == Lane::spoke ? 0.5f : 0.0f; }
 
 using K = ParamKind;
 
+// clang-format off
 const ParamRow globals[] = {
     { "tonart", "Tonart", K::choice, 0, 0, 0, 9, nullptr, keys, nullptr, [] (EngineParams& p, float v) { p.tonart = truncated (v); } },
     { "skala", "Skala", K::choice, 0, 0, 0, 0, nullptr, scales, nullptr, [] (EngineParams& p, float v) { p.skala = truncated (v); } },
@@ -126,6 +127,7 @@ const ParamRow lanes[] = {
     { "lada", "låda", K::choice, 0, 0, 0, 0, nullptr, boxes, nullptr, nullptr,
       [] (LaneParams& l, float v) { l.lada = static_cast<int> (v) - 1; } }, // 0 AUTO: -1 plays the lane's own box
 };
+// clang-format on
 } // namespace
 
 std::span<const ParamRow> globalRows() { return globals; }

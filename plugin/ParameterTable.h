@@ -21,15 +21,15 @@ enum class ParamKind
 
 struct ParamRow
 {
-    const char* part;   // the global ID, or a lane's part ("niva" for "l3_niva")
-    const char* name;   // UTF-8; a lane row's name follows the lane's name
+    const char* part; // the global ID, or a lane's part ("niva" for "l3_niva")
+    const char* name; // UTF-8; a lane row's name follows the lane's name
     ParamKind kind;
     float start = 0.0f, end = 1.0f, interval = 0.0f; // number
-    float fallback = 0.0f;                          // default value, or the default choice's index
-    float (*defaultFor) (int lane) = nullptr;       // lane rows whose default differs per lane
-    juce::StringArray (*choices)() = nullptr;       // choice
-    juce::String (*text) (float) = nullptr;         // number: its value text
-    void (*feed) (EngineParams&, float) = nullptr;  // globals the engine reads
+    float fallback = 0.0f;                           // default value, or the default choice's index
+    float (*defaultFor) (int lane) = nullptr;        // lane rows whose default differs per lane
+    juce::StringArray (*choices)() = nullptr;        // choice
+    juce::String (*text) (float) = nullptr;          // number: its value text
+    void (*feed) (EngineParams&, float) = nullptr;   // globals the engine reads
     void (*feedLane) (LaneParams&, float) = nullptr; // lane rows
     // Globals without a feed (radio, ghost source, ring channel, GULD length) are read where they
     // are used, by the processor.

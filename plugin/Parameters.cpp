@@ -37,9 +37,9 @@ Text ignoringLength (juce::String (*f) (float))
     return [f] (float v, int) { return f (v); };
 }
 
-std::unique_ptr<juce::RangedAudioParameter> floatParam (const juce::String& id, const juce::String& name,
-                                                       float start, float end, float interval, float def,
-                                                       juce::String (*text) (float))
+std::unique_ptr<juce::RangedAudioParameter> floatParam (const juce::String& id, const juce::String& name, float start,
+                                                        float end, float interval, float def,
+                                                        juce::String (*text) (float))
 {
     auto attributes = juce::AudioParameterFloatAttributes();
     if (text != nullptr)
@@ -60,9 +60,8 @@ std::unique_ptr<juce::RangedAudioParameter> switchParam (const juce::String& id,
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def);
 }
 
-
-std::unique_ptr<juce::RangedAudioParameter> fromRow (const ParamRow& row, const juce::String& id, const juce::String& name,
-                                                    int lane)
+std::unique_ptr<juce::RangedAudioParameter> fromRow (const ParamRow& row, const juce::String& id,
+                                                     const juce::String& name, int lane)
 {
     const float def = row.defaultValue (lane);
     switch (row.kind)
@@ -75,10 +74,7 @@ std::unique_ptr<juce::RangedAudioParameter> fromRow (const ParamRow& row, const 
 }
 } // namespace
 
-juce::String lid (int lane, const juce::String& part)
-{
-    return "l" + juce::String (lane) + "_" + part;
-}
+juce::String lid (int lane, const juce::String& part) { return "l" + juce::String (lane) + "_" + part; }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
@@ -109,9 +105,6 @@ juce::String hertzText (float v) { return juce::String (nearestEven (v)) + " Hz"
 
 juce::String stepsText (float v) { return v < 0.5f ? juce::String ("AUTO") : juce::String (nearestEven (v)); }
 
-juce::String signedIntegerText (float v)
-{
-    return juce::String (v > 0.0f ? "+" : "") + juce::String (nearestEven (v));
-}
+juce::String signedIntegerText (float v) { return juce::String (v > 0.0f ? "+" : "") + juce::String (nearestEven (v)); }
 
 } // namespace vl

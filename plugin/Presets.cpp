@@ -8,7 +8,9 @@
 namespace vl
 {
 
-const std::array<const char*, 7> keep { "ut", "radio", "radiotakt", "spokekalla", "ringlakanal", "guldmin", "foljmidi" };
+const std::array<const char*, 7> keep {
+    "ut", "radio", "radiotakt", "spokekalla", "ringlakanal", "guldmin", "foljmidi"
+};
 
 namespace
 {
@@ -31,6 +33,7 @@ struct PresetFamily
     std::array<const char*, 8> names;
 };
 
+// clang-format off
 const std::array<PresetFamily, 8> families { {
     { "SNETT", 3, 0.95f, 9, 0, 1, 0.25f, 0.3f, { 0.55f, 0.6f, 0.55f, 0.35f, 0.4f, 0.35f }, { 0.45f, 0.5f, 0.45f }, 0.42f, 49.0f, 0.3f, 0.3f,
       { "Fuktig Källare", "Gungande Plåt", "Sju Timmar", "Frankfurtbryggan", "Berusad Hi-hat", "Kvart I Sex", "Mjuk Nit", "Efterfest" } },
@@ -49,6 +52,7 @@ const std::array<PresetFamily, 8> families { {
     { "GRUVLAN", 2, 0.85f, 9, 0, 1, 0.2f, 0.4f, { 0.55f, 0.6f, 0.5f, 0.45f, 0.4f, 0.4f }, { 0.55f, 0.5f, 0.45f }, 0.45f, 50.0f, 0.32f, 0.35f,
       { "Fuktigt Betonggolv", "Hamnvalvet", "Svarvvirl", "Kopparrör", "Nattskift", "Bärande Vägg", "Smält Bly", "Varvsporten" } },
 } };
+// clang-format on
 
 float level (const PresetFamily& f, int lane)
 {
@@ -56,11 +60,11 @@ float level (const PresetFamily& f, int lane)
     {
         case 0: return 0.82f;
         case 1: return 0.7f;
-        case 2: return f.level[1]; // KLICK
-        case 3: return f.level[0]; // TICK
-        case 4: return f.level[2]; // RÖST
-        case 5: return f.level[3]; // TON
-        case 6: return f.level[4]; // LUFT
+        case 2: return f.level[1];  // KLICK
+        case 3: return f.level[0];  // TICK
+        case 4: return f.level[2];  // RÖST
+        case 5: return f.level[3];  // TON
+        case 6: return f.level[4];  // LUFT
         default: return f.level[5]; // SPÖKE
     }
 }
@@ -109,8 +113,8 @@ Preset build (int f, int i)
 
     for (int lane = 0; lane < 8; ++lane)
     {
-        add (lid (lane, "niva"), lane >= 2 ? std::clamp (level (family, lane) + 0.08f * d(), 0.0f, 1.0f)
-                                           : level (family, lane));
+        add (lid (lane, "niva"),
+             lane >= 2 ? std::clamp (level (family, lane) + 0.08f * d(), 0.0f, 1.0f) : level (family, lane));
         add (lid (lane, "tathet"), std::clamp (density (family, lane) + 0.1f * d(), 0.0f, 1.0f));
         if (lane == 0)
             add (lid (lane, "drift"), 0.0f);

@@ -7,15 +7,9 @@ namespace vl
 
 namespace
 {
-float within (juce::Random& random, Span span)
-{
-    return span.low + (span.high - span.low) * random.nextFloat();
-}
+float within (juce::Random& random, Span span) { return span.low + (span.high - span.low) * random.nextFloat(); }
 
-Span levelSpan (int lane)
-{
-    return lane == 0 ? dice::kickLevel : lane == 1 ? dice::bassLevel : dice::chipLevel;
-}
+Span levelSpan (int lane) { return lane == 0 ? dice::kickLevel : lane == 1 ? dice::bassLevel : dice::chipLevel; }
 } // namespace
 
 ParameterValues randomLaneValues (int lane, juce::Random& random)

@@ -31,7 +31,7 @@ constexpr Span reverse { 0.0f, 0.25f };
 constexpr Span ghostReverse { 0.3f, 0.7f };
 constexpr Span length { 0.35f, 1.0f };
 constexpr Span kickTone { 44.0f, 56.0f };
-constexpr int grooves = 7;   // the table grooves; EGEN only when the user has made one
+constexpr int grooves = 7; // the table grooves; EGEN only when the user has made one
 constexpr int scales = 5;
 constexpr int ages = 4;
 } // namespace dice

@@ -63,7 +63,4 @@ vl::RollSnapshot VirlProcessor::rollToSave() const
     return pendingRoll.rollToSave (published, served, vl::laneGens (now), engine.bar.load());
 }
 
-bool VirlProcessor::hasCustomGroove() const
-{
-    return customGroove.held().has_value();
-}
+bool VirlProcessor::hasCustomGroove() const { return customGroove.held().has_value(); }

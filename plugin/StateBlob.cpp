@@ -14,7 +14,8 @@ std::optional<juce::MemoryBlock> decode (const juce::String& text, size_t expect
     // JUCE's decoder allocates whatever size the text's prefix claims ("4000000000." would take
     // gigabytes), so the prefix must name exactly the size expected before it gets there.
     const auto prefix = text.upToFirstOccurrenceOf (".", false, false);
-    if (prefix.isEmpty() || ! prefix.containsOnly ("0123456789") || prefix != juce::String ((juce::uint64) expectedSize))
+    if (prefix.isEmpty() || ! prefix.containsOnly ("0123456789")
+        || prefix != juce::String ((juce::uint64) expectedSize))
         return std::nullopt;
     juce::MemoryBlock block;
     if (! block.fromBase64Encoding (text) || block.getSize() != expectedSize)
@@ -95,7 +96,7 @@ void dropUnusableValues (juce::ValueTree& state)
             continue;
         const auto value = child.getProperty ("value");
         const bool numeric = value.isDouble() || value.isInt() || value.isInt64()
-                          || (value.isString() && value.toString().trim().containsOnly ("0123456789+-.eE"));
+            || (value.isString() && value.toString().trim().containsOnly ("0123456789+-.eE"));
         if (! numeric || ! std::isfinite ((double) value))
             state.removeChild (i, nullptr);
     }

@@ -41,8 +41,8 @@ bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
         bool cut = false;
         if (readValma (file, left, right, sampleRate))
         {
-            auto chips = vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, seed,
-                                   vl::ghostBox);
+            auto chips =
+                vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, seed, vl::ghostBox);
             if (! chips.empty())
             {
                 const vl::Box box (chips.begin(), chips.end());

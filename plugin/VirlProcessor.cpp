@@ -50,10 +50,7 @@ bool VirlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
 }
 
-juce::AudioProcessorEditor* VirlProcessor::createEditor()
-{
-    return new VirlEditor (*this);
-}
+juce::AudioProcessorEditor* VirlProcessor::createEditor() { return new VirlEditor (*this); }
 
 void VirlProcessor::prepareToPlay (double sampleRate, int)
 {
@@ -149,12 +146,6 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     lastPpq = frozen ? transport.ppq : transport.ppq + n * transport.bpm / 60.0 / engine.sampleRate();
 }
 
-bool VirlProcessor::postToEngine (vl::Command command)
-{
-    return engine.post (command);
-}
+bool VirlProcessor::postToEngine (vl::Command command) { return engine.post (command); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VirlProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VirlProcessor(); }

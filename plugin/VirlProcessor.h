@@ -197,7 +197,7 @@ private:
     vl::GuardedRecorder recording { engine.recorder };
     juce::ThreadPool pool;
     std::shared_ptr<int> aliveToken;
-    DutyClock realtimeDuties;     // message thread
+    DutyClock realtimeDuties;    // message thread
     OfflineDuties offlineDuties; // audio thread
     int bookmarkSlotCounter = 0;
     std::unique_ptr<juce::MemoryMappedFile> ring;

@@ -39,10 +39,7 @@ Knob::Knob()
     addAndMakeVisible (slider);
 }
 
-Knob::~Knob()
-{
-    attachment.reset();
-}
+Knob::~Knob() { attachment.reset(); }
 
 void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
                    const juce::String& newCaption)
@@ -53,10 +50,7 @@ void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String&
     repaint();
 }
 
-void Knob::resized()
-{
-    slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 26));
-}
+void Knob::resized() { slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 26)); }
 
 void Knob::paint (juce::Graphics& g)
 {

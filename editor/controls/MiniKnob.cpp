@@ -22,10 +22,7 @@ MiniKnob::MiniKnob()
     addAndMakeVisible (slider);
 }
 
-MiniKnob::~MiniKnob()
-{
-    attachment.reset();
-}
+MiniKnob::~MiniKnob() { attachment.reset(); }
 
 void MiniKnob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID,
                        const juce::String& newCaption)
@@ -37,10 +34,7 @@ void MiniKnob::attach (juce::AudioProcessorValueTreeState& tree, const juce::Str
     repaint();
 }
 
-void MiniKnob::resized()
-{
-    slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 11));
-}
+void MiniKnob::resized() { slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 11)); }
 
 void MiniKnob::paint (juce::Graphics& g)
 {

@@ -4,10 +4,7 @@
 namespace vl
 {
 
-ParamCombo::~ParamCombo()
-{
-    attachment.reset();
-}
+ParamCombo::~ParamCombo() { attachment.reset(); }
 
 void ParamCombo::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID)
 {

@@ -4,10 +4,7 @@
 namespace vl
 {
 
-ParamToggle::~ParamToggle()
-{
-    attachment.reset();
-}
+ParamToggle::~ParamToggle() { attachment.reset(); }
 
 void ParamToggle::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID)
 {

@@ -10,8 +10,5 @@
 extern "C" {
 char* __real_setlocale (int category, const char* locale);
 
-char* __wrap_setlocale (int category, const char*)
-{
-    return __real_setlocale (category, nullptr);
-}
+char* __wrap_setlocale (int category, const char*) { return __real_setlocale (category, nullptr); }
 }

@@ -4,6 +4,7 @@
 namespace sprak
 {
 
+// clang-format off
 const std::array<Par, antalPar> kOrdlista { {
     { "Byggt i ett båtvarv.",
       "Built in a boatyard." },
@@ -323,5 +324,6 @@ const std::array<Par, antalPar> kOrdlista { {
     { "spöken från VALMA",
       "ghosts from VALMA" },
 } };
+// clang-format on
 
 } // namespace sprak

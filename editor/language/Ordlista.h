@@ -9,7 +9,7 @@ namespace sprak
 
 struct Par
 {
-    const char* svenska; // UTF-8
+    const char* svenska;  // UTF-8
     const char* engelska; // UTF-8
 };
 

@@ -60,10 +60,7 @@ juce::String tr (const juce::String& text)
     return text;
 }
 
-juce::String trU (const char* utf8)
-{
-    return tr (utf8 != nullptr ? juce::String::fromUTF8 (utf8) : juce::String());
-}
+juce::String trU (const char* utf8) { return tr (utf8 != nullptr ? juce::String::fromUTF8 (utf8) : juce::String()); }
 
 juce::PropertiesFile::Options installningar()
 {

@@ -13,7 +13,8 @@ constexpr float minimumButtonText = 8.0f; // still legible at the smallest windo
 
 juce::Rectangle<float> insetByHalf (const juce::Component& c)
 {
-    return { 0.5f, 0.5f, juce::jmax (0.0f, (float) c.getWidth() - 1.0f), juce::jmax (0.0f, (float) c.getHeight() - 1.0f) };
+    return { 0.5f, 0.5f, juce::jmax (0.0f, (float) c.getWidth() - 1.0f),
+             juce::jmax (0.0f, (float) c.getHeight() - 1.0f) };
 }
 
 juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
@@ -82,10 +83,7 @@ juce::Font ArmLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight
     return font;
 }
 
-juce::Font ArmLnF::getPopupMenuFont()
-{
-    return juce::FontOptions (14.0f);
-}
+juce::Font ArmLnF::getPopupMenuFont() { return juce::FontOptions (14.0f); }
 
 void ArmLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
@@ -103,10 +101,7 @@ void ArmLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, 
     g.fillPath (arrow);
 }
 
-juce::Font ArmLnF::getComboBoxFont (juce::ComboBox&)
-{
-    return juce::FontOptions (13.0f, juce::Font::bold);
-}
+juce::Font ArmLnF::getComboBoxFont (juce::ComboBox&) { return juce::FontOptions (13.0f, juce::Font::bold); }
 
 void ArmLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
@@ -116,11 +111,11 @@ void ArmLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
         label.setFont (font);
 }
 
-void ArmLnF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                               float startAngle, float endAngle, juce::Slider& slider)
+void ArmLnF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle,
+                               float endAngle, juce::Slider& slider)
 {
-    const auto bounds = juce::Rectangle<int> (x + 2, y + 2, juce::jmax (0, width - 4), juce::jmax (0, height - 4))
-                            .toFloat();
+    const auto bounds =
+        juce::Rectangle<int> (x + 2, y + 2, juce::jmax (0, width - 4), juce::jmax (0, height - 4)).toFloat();
     const float side = juce::jmin (bounds.getWidth(), bounds.getHeight());
     const auto centre = bounds.getCentre();
 

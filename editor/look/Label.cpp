@@ -6,8 +6,8 @@
 namespace vl
 {
 
-void label (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, juce::Colour colour,
-            float height, juce::Justification justification)
+void label (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, juce::Colour colour, float height,
+            juce::Justification justification)
 {
     g.setColour (colour);
     g.setFont (juce::FontOptions (height, juce::Font::bold));

@@ -12,15 +12,9 @@ namespace
 {
 const char* const properName = "Gruvlan"; // the yard's name, the same in every language
 
-juce::Font regular (float height)
-{
-    return juce::FontOptions (height);
-}
+juce::Font regular (float height) { return juce::FontOptions (height); }
 
-juce::Font bold (float height)
-{
-    return juce::FontOptions (height, juce::Font::bold);
-}
+juce::Font bold (float height) { return juce::FontOptions (height, juce::Font::bold); }
 
 // The text layout colours its runs by glyph count, so a ligature (the "fi" of "first") would shift
 // every later colour by one letter. A zero-width non-joiner after each f keeps one glyph per letter.
@@ -31,9 +25,13 @@ juce::String withoutLigatures (const juce::String& text)
 } // namespace
 
 AboutOverlay::AboutOverlay (const juce::String& product, const juce::String& version)
-    : productName (product), versionLine (version), family (sprak::trU ("GRUVLAN")),
-      maker (sprak::trU ("TREVLOR AUDIO")), headline (sprak::trU ("Byggt i ett båtvarv.")),
-      separator (sprak::trU ("  ·  ")), closeHint (sprak::trU ("Klicka för att stänga"))
+    : productName (product),
+      versionLine (version),
+      family (sprak::trU ("GRUVLAN")),
+      maker (sprak::trU ("TREVLOR AUDIO")),
+      headline (sprak::trU ("Byggt i ett båtvarv.")),
+      separator (sprak::trU ("  ·  ")),
+      closeHint (sprak::trU ("Klicka för att stänga"))
 {
     // The word list holds the two story paragraphs right after the headline.
     const auto& firstParagraph = sprak::kOrdlista[1].svenska;
@@ -92,8 +90,8 @@ void AboutOverlay::paint (juce::Graphics& g)
     g.setFont (bold (24.0f));
     g.drawText (headline, x, y + 128, textWidth, 30, juce::Justification::centredLeft, true);
 
-    storyLayout.draw (g, juce::Rectangle<float> ((float) x, (float) (y + 170), (float) textWidth,
-                                                 storyLayout.getHeight() + 4.0f));
+    storyLayout.draw (
+        g, juce::Rectangle<float> ((float) x, (float) (y + 170), (float) textWidth, storyLayout.getHeight() + 4.0f));
 
     g.setColour (ArmColours::muted);
     g.setFont (regular (10.5f));
@@ -120,9 +118,6 @@ void AboutOverlay::paintHazard (juce::Graphics& g, juce::Rectangle<int> card)
     g.fillPath (stripes);
 }
 
-void AboutOverlay::mouseDown (const juce::MouseEvent&)
-{
-    setVisible (false);
-}
+void AboutOverlay::mouseDown (const juce::MouseEvent&) { setVisible (false); }
 
 } // namespace vl

@@ -18,10 +18,7 @@ constexpr int maxTicks = 40; // 391 chips or more fill the track
 constexpr int chipsPerTick = 10;
 constexpr int rowHeight = 26;
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 void setUpButton (juce::TextButton& button, const char* id, const char* text, const char* tooltip)
 {
@@ -69,7 +66,8 @@ BoxesPanel::BoxesPanel (VirlProcessor& p) : processor (p)
 
     ghostSource.setComponentID ("spokekalla");
     ghostSource.attach (tree, "spokekalla");
-    ghostSource.setTooltip (sprak::trU ("Var spöket hämtar sina virl: ditt eget utljud, VALMA via RINGLAN, eller båda."));
+    ghostSource.setTooltip (
+        sprak::trU ("Var spöket hämtar sina virl: ditt eget utljud, VALMA via RINGLAN, eller båda."));
 
     channel.setComponentID ("ringlakanal");
     channel.attach (tree, "ringlakanal", sprak::trU ("KANAL"));
@@ -95,10 +93,7 @@ int BoxesPanel::ticksFor (int chips)
     return std::min (maxTicks, (chips + chipsPerTick - 1) / chipsPerTick);
 }
 
-float BoxesPanel::tickHeight (int k)
-{
-    return 0.35f + 0.06f * (float) ((37 * k) % 11);
-}
+float BoxesPanel::tickHeight (int k) { return 0.35f + 0.06f * (float) ((37 * k) % 11); }
 
 void BoxesPanel::setView (const View& fresh)
 {
@@ -150,12 +145,12 @@ void BoxesPanel::chooseFiles()
     chooser = std::make_unique<juce::FileChooser> (sprak::tr (utf8 ("Välj ljudfiler eller mappar")), music,
                                                    "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
     const auto modes = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectDirectories
-                       | juce::FileBrowserComponent::canSelectMultipleItems;
-    chooser->launchAsync (modes, [safe = juce::Component::SafePointer<BoxesPanel> (this)] (const juce::FileChooser& fc) {
-        if (safe != nullptr)
-            safe->takeChosen (fc.getResults());
-    });
+        | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
+    chooser->launchAsync (modes,
+                          [safe = juce::Component::SafePointer<BoxesPanel> (this)] (const juce::FileChooser& fc) {
+                              if (safe != nullptr)
+                                  safe->takeChosen (fc.getResults());
+                          });
 }
 
 void BoxesPanel::takeChosen (const juce::Array<juce::File>& results)
@@ -213,8 +208,8 @@ void BoxesPanel::paint (juce::Graphics& g)
     g.setColour (ArmColours::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
     g.setColour (ArmColours::line);
-    g.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) std::max (0, w - 1), (float) std::max (0, h - 1)),
-                            6.0f, 1.0f);
+    g.drawRoundedRectangle (
+        juce::Rectangle<float> (0.5f, 0.5f, (float) std::max (0, w - 1), (float) std::max (0, h - 1)), 6.0f, 1.0f);
 
     label (g, { 12, 8, std::max (0, w - 24), std::max (0, std::min (16, h - 16)) }, utf8 ("LÅDOR"), ArmColours::text,
            13.0f, juce::Justification::centredLeft);

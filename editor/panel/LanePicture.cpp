@@ -12,10 +12,7 @@ constexpr float playheadAt = 0.27f;
 constexpr float accentHeight = 0.86f, ghostHeight = 0.36f, plainHeight = 0.62f;
 constexpr float playedDim = 0.35f; // steps already played fade to a third
 
-int wrap (int i, int m)
-{
-    return ((i % m) + m) % m;
-}
+int wrap (int i, int m) { return ((i % m) + m) % m; }
 } // namespace
 
 LanePicture layOutLane (const View& view, int lane, juce::Rectangle<float> area)

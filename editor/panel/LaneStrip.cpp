@@ -36,7 +36,9 @@ constexpr float fargShown = 0.05f; // a colour shift smaller than this is not wo
 } // namespace
 
 LaneStrip::LaneStrip (VirlProcessor& p, int laneIndex, std::function<void (int)> open)
-    : processor (p), lane (laneIndex), onOpen (std::move (open))
+    : processor (p),
+      lane (laneIndex),
+      onOpen (std::move (open))
 {
     auto& tree = processor.parameters();
     const bool kick = lane == 0;
@@ -99,24 +101,18 @@ LaneStrip::LaneStrip (VirlProcessor& p, int laneIndex, std::function<void (int)>
     updateCaption();
 }
 
-LaneStrip::~LaneStrip()
-{
-    toggle.removeListener (this);
-}
+LaneStrip::~LaneStrip() { toggle.removeListener (this); }
 
-void LaneStrip::buttonClicked (juce::Button*)
-{
-    repaint (patternArea);
-}
+void LaneStrip::buttonClicked (juce::Button*) { repaint (patternArea); }
 
 void LaneStrip::setView (const View& fresh)
 {
     const auto l = (size_t) lane;
     using juce::exactlyEqual;
     const bool same = exactlyEqual (fresh.position16, view.position16) && exactlyEqual (fresh.step[l], view.step[l])
-                      && exactlyEqual (fresh.meter[l], view.meter[l]) && exactlyEqual (fresh.gate[l], view.gate[l])
-                      && exactlyEqual (fresh.flash[l], view.flash[l])
-                      && std::memcmp (&fresh.patterns[l], &view.patterns[l], sizeof (Pattern)) == 0;
+        && exactlyEqual (fresh.meter[l], view.meter[l]) && exactlyEqual (fresh.gate[l], view.gate[l])
+        && exactlyEqual (fresh.flash[l], view.flash[l])
+        && std::memcmp (&fresh.patterns[l], &view.patterns[l], sizeof (Pattern)) == 0;
     view = fresh;
     if (same)
         return;

@@ -7,17 +7,11 @@
 namespace vl
 {
 
-Logo::Logo()
-    : product (sprak::trU ("VIRL")), family (sprak::trU ("GRUVLAN")), maker (sprak::trU ("Trevlor AUDIO"))
-{
-}
+Logo::Logo() : product (sprak::trU ("VIRL")), family (sprak::trU ("GRUVLAN")), maker (sprak::trU ("Trevlor AUDIO")) {}
 
 Logo::~Logo() = default;
 
-float Logo::barHeight (int i)
-{
-    return 6.0f + 4.0f * (float) ((7 * i) % 5);
-}
+float Logo::barHeight (int i) { return 6.0f + 4.0f * (float) ((7 * i) % 5); }
 
 void Logo::paint (juce::Graphics& g)
 {
@@ -42,10 +36,7 @@ void Logo::paint (juce::Graphics& g)
     }
 }
 
-void Logo::mouseEnter (const juce::MouseEvent&)
-{
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
+void Logo::mouseEnter (const juce::MouseEvent&) { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
 
 void Logo::mouseUp (const juce::MouseEvent&)
 {

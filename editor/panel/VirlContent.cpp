@@ -36,9 +36,12 @@ struct ComboRow
 };
 
 const std::array<ComboRow, 6> comboRows { {
-    { "tonart", { 418, 12, 58, 26 }, "Tonart. Basen och TON-virlen pitchas in i den. Håll en MIDI-ton för att byta live." },
+    { "tonart",
+      { 418, 12, 58, 26 },
+      "Tonart. Basen och TON-virlen pitchas in i den. Håll en MIDI-ton för att byta live." },
     { "skala", { 482, 12, 104, 26 }, "Skala för TON och BAS." },
-    { "dna", { 592, 12, 132, 26 },
+    { "dna",
+      { 592, 12, 132, 26 },
       "Groove-DNA: mikrotiming, betoning och spökslag från 90/00-talets maskiner och skivbolag." },
     { "bagelangd", { 512, 66, 88, 24 }, "Hur lång Bågen är. 45 min = det långa läget, för hela kvällar." },
     { "ettan", { 606, 66, 88, 24 }, "Hur ofta skeva polymeter-spår nollställs och landar på ettan." },
@@ -70,19 +73,17 @@ struct Caption
     const char* text;
     juce::Rectangle<int> area;
 };
-const std::array<Caption, 3> captions { { { "BÅGENS LÄNGD", { 512, 52, 88, 14 } },
-                                          { "ETTAN", { 606, 52, 88, 14 } },
-                                          { "ÅLDER", { 700, 52, 86, 14 } } } };
+const std::array<Caption, 3> captions {
+    { { "BÅGENS LÄNGD", { 512, 52, 88, 14 } }, { "ETTAN", { 606, 52, 88, 14 } }, { "ÅLDER", { 700, 52, 86, 14 } } }
+};
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 gv::GuldPalette timelinePalette()
 {
-    return { ArmColours::panel, ArmColours::line, ArmColours::sodium.withAlpha (0.8f), ArmColours::cold,
-             ArmColours::concrete, ArmColours::text, ArmColours::muted, ArmColours::cold };
+    return { ArmColours::panel, ArmColours::line,     ArmColours::sodium.withAlpha (0.8f),
+             ArmColours::cold,  ArmColours::concrete, ArmColours::text,
+             ArmColours::muted, ArmColours::cold };
 }
 
 void setUpButton (juce::TextButton& button, const char* id, const char* text, const char* tooltip,
@@ -109,7 +110,9 @@ void selectCustomGroove (juce::AudioProcessorValueTreeState& tree)
 }
 
 VirlContent::VirlContent (VirlProcessor& p)
-    : processor (p), boxes (p), workshop (p),
+    : processor (p),
+      boxes (p),
+      workshop (p),
       guld (p.getEngine().recorder, timelinePalette(), [] (const char* text) { return sprak::trU (text); }),
       about (sprak::trU ("VIRL"), sprak::trU ("svarven i Gruvlan") + " · v1.1")
 {
@@ -209,10 +212,7 @@ VirlContent::VirlContent (VirlProcessor& p)
     startTimer (viewIntervalMs);
 }
 
-VirlContent::~VirlContent()
-{
-    stopTimer();
-}
+VirlContent::~VirlContent() { stopTimer(); }
 
 void VirlContent::installTimelineHooks()
 {
@@ -347,8 +347,9 @@ void VirlContent::paint (juce::Graphics& g)
     g.setColour (ArmColours::cold.withAlpha (0.8f));
     g.fillRoundedRectangle (box.getX() + 3.0f, box.getY() + 3.0f, (float) counterFill,
                             juce::jmax (0.0f, box.getHeight() - 6.0f), 3.0f);
-    label (g, { barCounter.getX() + 6, barCounter.getY(), juce::jmax (0, barCounter.getWidth() - 12),
-                barCounter.getHeight() },
+    label (g,
+           { barCounter.getX() + 6, barCounter.getY(), juce::jmax (0, barCounter.getWidth() - 12),
+             barCounter.getHeight() },
            counterText, ArmColours::ground, 10.0f, juce::Justification::centred);
 }
 

@@ -47,7 +47,8 @@ std::string encodeBase64 (const std::string& bytes)
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3)
     {
-        const uint32_t v = ((uint32_t) (uint8_t) bytes[i] << 16) | ((uint32_t) (uint8_t) bytes[i + 1] << 8) | (uint8_t) bytes[i + 2];
+        const uint32_t v =
+            ((uint32_t) (uint8_t) bytes[i] << 16) | ((uint32_t) (uint8_t) bytes[i + 1] << 8) | (uint8_t) bytes[i + 2];
         for (int k = 3; k >= 0; --k)
             out += base64Alphabet[(v >> (6 * k)) & 63u];
     }
@@ -74,7 +75,8 @@ struct Insert
 Insert findInsert (const std::string& session, const std::string& format)
 {
     const auto type = format == "LV2" ? "type=\"lv2\"" : "type=\"vst3\"";
-    for (size_t at = session.find ("<Processor id=\""); at != std::string::npos; at = session.find ("<Processor id=\"", at + 1))
+    for (size_t at = session.find ("<Processor id=\""); at != std::string::npos;
+         at = session.find ("<Processor id=\"", at + 1))
     {
         const auto tagEnd = session.find ('>', at);
         const auto tag = session.substr (at, tagEnd - at);
@@ -147,10 +149,11 @@ ArdourHome::ArdourHome()
     std::filesystem::create_directories (dir.file (".cache"));
     std::filesystem::create_directories (dir.file (".local/share"));
     // The Dummy backend runs without a sound card, but Ardour only offers it when told to.
-    writeText (dir.file (".config/ardour7/config"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                   "<Ardour>\n  <Config>\n"
-                                                   "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
-                                                   "  </Config>\n</Ardour>\n");
+    writeText (dir.file (".config/ardour7/config"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<Ardour>\n  <Config>\n"
+               "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+               "  </Config>\n</Ardour>\n");
     // The test's own export preset: exact 24-bit samples, no dither, no loudness analysis.
     const auto scripts = std::filesystem::path (VIRL_ARDOUR_SCRIPT).parent_path();
     for (const auto* name : { "virl-test.format", "virl-test.preset" })
@@ -162,8 +165,9 @@ std::string ArdourHome::environment() const
 {
     // The folders at their default places below HOME: ardour7-lua looks for its plug-in cache in
     // ~/.cache whatever XDG_CACHE_HOME says, while the scanner writes where XDG_CACHE_HOME points.
-    return "HOME=" + quoted (dir.path) + " XDG_CONFIG_HOME=" + quoted (dir.file (".config")) + " XDG_CACHE_HOME="
-           + quoted (dir.file (".cache")) + " XDG_DATA_HOME=" + quoted (dir.file (".local/share")) + " LV2_PATH=" + quoted (lv2Dir);
+    return "HOME=" + quoted (dir.path) + " XDG_CONFIG_HOME=" + quoted (dir.file (".config"))
+        + " XDG_CACHE_HOME=" + quoted (dir.file (".cache")) + " XDG_DATA_HOME=" + quoted (dir.file (".local/share"))
+        + " LV2_PATH=" + quoted (lv2Dir);
 }
 
 bool ArdourHome::installVst3 (std::string& error)
@@ -185,8 +189,9 @@ bool ArdourHome::installVst3 (std::string& error)
     std::filesystem::last_write_time (bundle, past);
     for (const auto& entry : std::filesystem::recursive_directory_iterator (bundle))
         std::filesystem::last_write_time (entry.path(), past);
-    const auto [status, output] = runCommand (environment() + " LD_LIBRARY_PATH=" + quoted (ardourLibDir) + " timeout 120 "
-                                              + quoted (ardourLibDir + "/ardour-vst3-scanner") + " -f " + quoted (bundle));
+    const auto [status, output] =
+        runCommand (environment() + " LD_LIBRARY_PATH=" + quoted (ardourLibDir) + " timeout 120 "
+                    + quoted (ardourLibDir + "/ardour-vst3-scanner") + " -f " + quoted (bundle));
     if (status != 0)
         error = "ardour-vst3-scanner failed:\n" + output;
     return status == 0;
@@ -209,9 +214,8 @@ ArdourRun runOnce (const ArdourHome& home, const std::string& sessionDir, const 
                    const std::string& steps, const std::string& exportPath, double exportSeconds)
 {
     const auto command = home.environment() + " VIRL_SESSION=" + quoted (sessionDir) + " VIRL_FORMAT=" + format
-                         + " VIRL_STEPS=" + quoted (steps) + " VIRL_EXPORT=" + quoted (exportPath)
-                         + " VIRL_EXPORT_SECONDS=" + std::to_string (exportSeconds)
-                         + " timeout 180 ardour7-lua " + quoted (VIRL_ARDOUR_SCRIPT);
+        + " VIRL_STEPS=" + quoted (steps) + " VIRL_EXPORT=" + quoted (exportPath) + " VIRL_EXPORT_SECONDS="
+        + std::to_string (exportSeconds) + " timeout 180 ardour7-lua " + quoted (VIRL_ARDOUR_SCRIPT);
     ArdourRun run;
     std::tie (run.status, run.output) = runCommand (command);
     std::istringstream in (run.output);
@@ -299,7 +303,9 @@ bool replaceSavedVirlXml (const std::string& sessionDir, const std::string& form
 std::vector<float> readWavChannel (const std::string& path, int channel, int* sampleRate)
 {
     const auto bytes = readBytes (path);
-    const auto u16 = [&] (size_t at) { return (uint32_t) (uint8_t) bytes[at] | ((uint32_t) (uint8_t) bytes[at + 1] << 8); };
+    const auto u16 = [&] (size_t at) {
+        return (uint32_t) (uint8_t) bytes[at] | ((uint32_t) (uint8_t) bytes[at + 1] << 8);
+    };
     const auto u32 = [&] (size_t at) { return u16 (at) | (u16 (at + 2) << 16); };
     if (bytes.size() < 12 || bytes.compare (0, 4, "RIFF") != 0 || bytes.compare (8, 4, "WAVE") != 0)
         return {};

@@ -30,9 +30,9 @@ public:
 struct ArdourRun
 {
     int status = -1;
-    std::string output;                            // everything printed, for failure messages
-    std::vector<std::vector<std::string>> lines;   // the "virl ..." lines split at tabs, without "virl"
-    int attempts = 1;                              // more than one when Ardour's export crashed (see runArdour)
+    std::string output;                          // everything printed, for failure messages
+    std::vector<std::vector<std::string>> lines; // the "virl ..." lines split at tabs, without "virl"
+    int attempts = 1;                            // more than one when Ardour's export crashed (see runArdour)
 
     bool done() const;
     /** The fields of the first line whose first field is `key`; empty when there is none. */

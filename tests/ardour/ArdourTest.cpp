@@ -29,8 +29,8 @@ std::map<std::string, Control> controlsByLabel (const ArdourRun& run)
     std::map<std::string, Control> out;
     for (const auto& f : run.lines)
         if (f.size() == 10 && f[0] == "control")
-            out[f[2]] = { f[1] == "property", std::stod (f[3]), std::stod (f[4]), std::stod (f[5]), std::stod (f[6]),
-                          f[7] == "true", f[8] == "true", f[9] == "true" };
+            out[f[2]] = { f[1] == "property", std::stod (f[3]), std::stod (f[4]), std::stod (f[5]),
+                          std::stod (f[6]),   f[7] == "true",   f[8] == "true",   f[9] == "true" };
     return out;
 }
 
@@ -105,7 +105,8 @@ protected:
     {
         auto result = runArdour (*home, sessionDir (session), format, steps, exportPath, exportSeconds);
         if (result.attempts > 1)
-            std::printf ("virl: Ardour aborted in its export teardown, ran %s %d times\n", steps.c_str(), result.attempts);
+            std::printf ("virl: Ardour aborted in its export teardown, ran %s %d times\n", steps.c_str(),
+                         result.attempts);
         EXPECT_TRUE (result.done()) << steps << " with " << format << " ended with status " << result.status << ":\n"
                                     << result.output;
         return result;
@@ -171,7 +172,8 @@ TEST_F (ArdourVst3, ParametersShowThePlugInsValues)
         ASSERT_EQ (held.count (e.id), 1u);
         // VST3 parameters are 0..1 in Ardour; every VIRL range is linear.
         const auto normalised = [&] (double v) { return (v - e.minimum) / (e.maximum - e.minimum); };
-        EXPECT_NEAR (c.value, normalised (held.at (e.id)), 1.0e-4) << "Ardour shows another value than the plug-in holds";
+        EXPECT_NEAR (c.value, normalised (held.at (e.id)), 1.0e-4)
+            << "Ardour shows another value than the plug-in holds";
         EXPECT_NEAR (c.normal, normalised (e.defaultValue), 1.0e-4);
         EXPECT_EQ (c.toggled, e.type == vh::ValueType::boolValue);
         EXPECT_EQ (c.discrete, e.type == vh::ValueType::boolValue);
@@ -203,8 +205,9 @@ TEST_P (Automation, ASwitchChangesAtItsPointNotAlongARamp)
         << "half-way between its points the switch should still be off";
 
     const auto onsets = kickOnsetSeconds (readWavChannel (wav, 0));
-    const auto count = [&] (double from, double to)
-    { return std::count_if (onsets.begin(), onsets.end(), [&] (double t) { return t >= from && t < to; }); };
+    const auto count = [&] (double from, double to) {
+        return std::count_if (onsets.begin(), onsets.end(), [&] (double t) { return t >= from && t < to; });
+    };
     EXPECT_GE (count (0.0, 2.0), 2) << "KICK should play before the automation starts";
     EXPECT_GE (count (3.9, 5.75), 2) << "KICK should still play after the middle of the ramp a slider would make";
     EXPECT_EQ (count (5.8, 8.0), 0) << "KICK should be silent once the switch is on";
@@ -232,7 +235,8 @@ TEST_P (Latency, GrooveOffsetAgainstOtherTracks)
     std::string mutes;
     for (int lane = 1; lane < 8; ++lane)
         mutes += " --set l" + std::to_string (lane) + "_tyst=1";
-    const auto [status, output] = runCommand (render ("--seconds 1 --tempo 120 --set skiva=0" + mutes + " -o '" + reference + "'"));
+    const auto [status, output] =
+        runCommand (render ("--seconds 1 --tempo 120 --set skiva=0" + mutes + " -o '" + reference + "'"));
     ASSERT_EQ (status, 0) << output;
     const auto own = firstSound (readWavChannel (reference, 0));
     ASSERT_TRUE (own.has_value());

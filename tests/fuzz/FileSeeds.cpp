@@ -25,7 +25,9 @@ int main (int argc, char** argv)
         char selector; // the fuzz target's extension index
         int bits[3];
     };
-    const Kind kinds[] = { { &wav, 0, { 8, 16, 24 } }, { &aiff, 1, { 8, 16, 24 } }, { &flac, 2, { 16, 24, 16 } },
+    const Kind kinds[] = { { &wav, 0, { 8, 16, 24 } },
+                           { &aiff, 1, { 8, 16, 24 } },
+                           { &flac, 2, { 16, 24, 16 } },
                            { &ogg, 3, { 16, 16, 16 } } };
 
     int written = 0;
@@ -44,7 +46,8 @@ int main (int argc, char** argv)
             temp.deleteFile();
             juce::MemoryBlock seed (&kind.selector, 1);
             seed.append (bytes.getData(), bytes.getSize());
-            const auto name = "seed-" + kind.format->getFormatName().removeCharacters (" ") + "-" + juce::String (variant);
+            const auto name =
+                "seed-" + kind.format->getFormatName().removeCharacters (" ") + "-" + juce::String (variant);
             corpus.getChildFile (name).replaceWithData (seed.getData(), seed.getSize());
             ++written;
         }

@@ -47,8 +47,9 @@ TEST (Bounce, RestoredProjectWithRadioAndGhostRendersTheSameTwice)
     auto [status, output] = runCommand (render ("--seconds 1 --save-state '" + base + "'"));
     ASSERT_EQ (status, 0) << output;
     auto xml = stateXml (readBytes (base)).value_or ("");
-    xml = std::regex_replace (xml, std::regex ("bibliotek=\"[^\"]*\""),
-                              "bibliotek=\"" + dir.file ("library-1.wav") + "&#10;" + dir.file ("library-2.wav") + "\"");
+    xml =
+        std::regex_replace (xml, std::regex ("bibliotek=\"[^\"]*\""),
+                            "bibliotek=\"" + dir.file ("library-1.wav") + "&#10;" + dir.file ("library-2.wav") + "\"");
     xml = withParam (xml, "radio", "1");
     xml = withParam (xml, "radiotakt", "0");
     xml = withParam (xml, "spokekalla", "0");

@@ -134,7 +134,7 @@ inline std::string withDistinctRoll (const std::string& xml)
     EXPECT_EQ (roll.size(), 2248u);
     const std::string seedAll = "\x78\x56\x34\x12";
     roll.replace (2240, 4, seedAll);
-    roll[280 * 3 + 264] = '\x2a'; // TICK's lane seed
+    roll[280 * 3 + 264] = '\x2a';                                             // TICK's lane seed
     roll[280 * 2 + 8 + 8 * 5] = roll[280 * 2 + 8 + 8 * 5] != 0 ? '\0' : '\1'; // KLICK's step 5 on or off
     return match.prefix().str() + "rulle=\"" + encodeJuceBase64 (roll) + "\"" + match.suffix().str();
 }

@@ -116,7 +116,8 @@ vh::ParameterSet setOf (const vh::Instance& instance, const std::string& id, flo
 {
     const auto* p = instance.description().findParameter (id);
     EXPECT_NE (p, nullptr) << id;
-    return { 0, p == nullptr ? id : p->uri, value, p == nullptr ? vh::ValueType::floatValue : p->type.value_or (vh::ValueType::floatValue) };
+    return { 0, p == nullptr ? id : p->uri, value,
+             p == nullptr ? vh::ValueType::floatValue : p->type.value_or (vh::ValueType::floatValue) };
 }
 
 TEST (Announcement, AudioThreadAuditSeesThePlugInsOwnCalls)
@@ -149,7 +150,7 @@ TEST (Announcement, ARestoreIsFollowedByEveryRestoredValue)
     std::string error;
     auto source = started (world);
     ASSERT_NE (source, nullptr);
-    const std::vector<std::pair<std::string, float>> chosen { { "tonart", 3 }, { "l0_tyst", 1 }, { "svang", 0.4f },
+    const std::vector<std::pair<std::string, float>> chosen { { "tonart", 3 },    { "l0_tyst", 1 }, { "svang", 0.4f },
                                                               { "k_ton", 61.5f }, { "l7_lada", 5 }, { "foljmidi", 0 } };
     vh::BlockEvents sets;
     for (const auto& [id, value] : chosen)
@@ -177,9 +178,19 @@ TEST (Announcement, ARestoreIsFollowedByEveryRestoredValue)
 struct GetCase
 {
     const char* name;
-    enum class Subject { none, plugin, other } subject;
+    enum class Subject
+    {
+        none,
+        plugin,
+        other
+    } subject;
     const char* property; // a parameter id, "nosuch", or nullptr for all
-    enum class Answer { all, one, none } answer;
+    enum class Answer
+    {
+        all,
+        one,
+        none
+    } answer;
 };
 
 void PrintTo (const GetCase& c, std::ostream* out) { *out << c.name; }
@@ -231,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P (
                      GetCase { "oneProperty", GetCase::Subject::none, "l3_niva", GetCase::Answer::one },
                      GetCase { "oneSwitch", GetCase::Subject::plugin, "l5_frys", GetCase::Answer::one },
                      GetCase { "anUnknownProperty", GetCase::Subject::none, "nosuch", GetCase::Answer::none },
-                     GetCase { "aPropertyOfAnotherSubject", GetCase::Subject::other, "l3_niva", GetCase::Answer::none }),
+                     GetCase { "aPropertyOfAnotherSubject", GetCase::Subject::other, "l3_niva",
+                               GetCase::Answer::none }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Announcement, HostValuesOfEveryTypeAreTakenAndNotEchoed)
@@ -243,8 +255,8 @@ TEST (Announcement, HostValuesOfEveryTypeAreTakenAndNotEchoed)
     ASSERT_TRUE (instance->run (512, {}, error)) << error;
 
     // Typed as Ardour sends them: Int for choices, Bool for switches, Float for the rest.
-    const std::vector<std::pair<std::string, float>> sent { { "tonart", 4 }, { "l2_frys", 1 }, { "glid", 0.6f },
-                                                            { "l5_lada", 6 }, { "radio", 1 }, { "l1_ton", -7 } };
+    const std::vector<std::pair<std::string, float>> sent { { "tonart", 4 },  { "l2_frys", 1 }, { "glid", 0.6f },
+                                                            { "l5_lada", 6 }, { "radio", 1 },   { "l1_ton", -7 } };
     vh::BlockEvents sets;
     for (const auto& [id, value] : sent)
         sets.parameters.push_back (setOf (*instance, id, value));

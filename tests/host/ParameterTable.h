@@ -33,7 +33,9 @@ inline ExpectedParameter choiceParam (std::string id, std::string label, std::ve
 
 inline ExpectedParameter switchParam (std::string id, std::string label, bool def)
 {
-    return { std::move (id), std::move (label), 0.0f, 1.0f, def ? 1.0f : 0.0f, { "Off", "On" }, vh::ValueType::boolValue };
+    return {
+        std::move (id), std::move (label), 0.0f, 1.0f, def ? 1.0f : 0.0f, { "Off", "On" }, vh::ValueType::boolValue
+    };
 }
 
 inline std::vector<ExpectedParameter> expectedParameters()
@@ -43,8 +45,10 @@ inline std::vector<ExpectedParameter> expectedParameters()
     std::vector<ExpectedParameter> all {
         choiceParam ("tonart", "Tonart", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 9),
         choiceParam ("skala", "Skala", { "MOLL", "DORISK", "FRYGISK", "MOLLPENTA", "KVINT" }, 0),
-        choiceParam ("dna", "Groove-DNA",
-                     { "909 RAK", "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG", "MIKROHUS", "ROMINIMAL", "DETROIT", "EGEN" }, 3),
+        choiceParam (
+            "dna", "Groove-DNA",
+            { "909 RAK", "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG", "MIKROHUS", "ROMINIMAL", "DETROIT", "EGEN" },
+            3),
         floatParam ("svang", "Sväng", 0.0f, 1.2f, 0.7f),
         floatParam ("bage", "Båge", 0.0f, 1.0f, 0.0f),
         choiceParam ("bagelangd", "Bågens längd", { "6 MIN", "10 MIN", "20 MIN", "45 MIN" }, 1),
@@ -93,8 +97,10 @@ inline std::vector<ExpectedParameter> expectedParameters()
         all.push_back (floatParam (id ("langd"), label ("längd"), 0.0f, 1.0f, lane.langd));
         all.push_back (floatParam (id ("bakl"), label ("baklänges"), 0.0f, 1.0f, i == 7 ? 0.5f : 0.0f));
         all.push_back (floatParam (id ("pan"), label ("spridning"), 0.0f, 1.0f, lane.spridning));
-        all.push_back (choiceParam (id ("alder"), label ("ålder"), { "GLOBAL", "NY", "MJUK 12", "GRUS 12", "VARM" }, 0));
-        all.push_back (choiceParam (id ("lada"), label ("låda"), { "AUTO", "KLICK", "TICK", "RÖST", "TON", "BRUS", "SPÖKE" }, 0));
+        all.push_back (
+            choiceParam (id ("alder"), label ("ålder"), { "GLOBAL", "NY", "MJUK 12", "GRUS 12", "VARM" }, 0));
+        all.push_back (
+            choiceParam (id ("lada"), label ("låda"), { "AUTO", "KLICK", "TICK", "RÖST", "TON", "BRUS", "SPÖKE" }, 0));
     }
     return all;
 }

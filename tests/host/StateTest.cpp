@@ -103,15 +103,17 @@ TEST_P (PatchSet, ValueReachesTheSavedState)
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, PatchSet,
-                          ::testing::Values (PatchSetCase { "svang", 1.1f, 1.1 },       // continuous float
-                                             PatchSetCase { "ut", -3.0f, -3.0 },        // negative range
-                                             PatchSetCase { "k_ton", 61.3f, 61.3 },     // 0.1 steps
-                                             PatchSetCase { "tonart", 3.0f, 3.0 },      // choice index
-                                             PatchSetCase { "foljmidi", 0.0f, 0.0 },    // switch off
-                                             PatchSetCase { "l7_lada", 6.0f, 6.0 },     // last host index
-                                             PatchSetCase { "l3_steg", 16.4f, 16.0 },   // snaps to whole steps
-                                             PatchSetCase { "svang", 5.0f, 1.2 },       // above range: clamped
-                                             PatchSetCase { "l0_farg", -9.0f, -1.0 }),  // below range: clamped
-                          [] (const auto& info) { return std::string (info.param.id) + "_" + std::to_string (info.index); });
+                          ::testing::Values (PatchSetCase { "svang", 1.1f, 1.1 },      // continuous float
+                                             PatchSetCase { "ut", -3.0f, -3.0 },       // negative range
+                                             PatchSetCase { "k_ton", 61.3f, 61.3 },    // 0.1 steps
+                                             PatchSetCase { "tonart", 3.0f, 3.0 },     // choice index
+                                             PatchSetCase { "foljmidi", 0.0f, 0.0 },   // switch off
+                                             PatchSetCase { "l7_lada", 6.0f, 6.0 },    // last host index
+                                             PatchSetCase { "l3_steg", 16.4f, 16.0 },  // snaps to whole steps
+                                             PatchSetCase { "svang", 5.0f, 1.2 },      // above range: clamped
+                                             PatchSetCase { "l0_farg", -9.0f, -1.0 }), // below range: clamped
+                          [] (const auto& info) {
+                              return std::string (info.param.id) + "_" + std::to_string (info.index);
+                          });
 
 } // namespace

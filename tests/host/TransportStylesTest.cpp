@@ -20,7 +20,8 @@ std::vector<float> leftChannel (const std::string& bytes)
     std::vector<float> left;
     for (size_t at = 44; at + 6 <= bytes.size(); at += 6)
     {
-        std::int32_t v = (std::uint8_t) bytes[at] | ((std::uint8_t) bytes[at + 1] << 8) | ((std::int8_t) bytes[at + 2] << 16);
+        std::int32_t v =
+            (std::uint8_t) bytes[at] | ((std::uint8_t) bytes[at + 1] << 8) | ((std::int8_t) bytes[at + 2] << 16);
         left.push_back ((float) v / 8388608.0f);
     }
     return left;
@@ -65,8 +66,8 @@ TEST_P (TransportStyle, KickFollowsTheHostTempoAndStop)
 {
     TempDir dir;
     const auto wav = dir.file ("kick.wav");
-    const auto [status, output] = runCommand (render (std::string ("--seconds 8 --tempo 100 --stop 6 --transport ") + GetParam().name
-                                                      + kickOnly() + " -o '" + wav + "'"));
+    const auto [status, output] = runCommand (render (std::string ("--seconds 8 --tempo 100 --stop 6 --transport ")
+                                                      + GetParam().name + kickOnly() + " -o '" + wav + "'"));
     ASSERT_EQ (status, 0) << output;
     const auto times = attacks (leftChannel (readBytes (wav)), 48000.0);
     ASSERT_GE (times.size(), 8u) << GetParam().name;
@@ -75,14 +76,16 @@ TEST_P (TransportStyle, KickFollowsTheHostTempoAndStop)
     EXPECT_LT (times.back(), 6.0) << "nothing new starts after the host stops";
 }
 
-INSTANTIATE_TEST_SUITE_P (Hosts, TransportStyle, testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" }),
+INSTANTIATE_TEST_SUITE_P (Hosts, TransportStyle,
+                          testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (TransportStyle, NoPositionAtAllFreeRunsAt124)
 {
     TempDir dir;
     const auto wav = dir.file ("free.wav");
-    const auto [status, output] = runCommand (render ("--seconds 6 --tempo 90 --transport none" + kickOnly() + " -o '" + wav + "'"));
+    const auto [status, output] =
+        runCommand (render ("--seconds 6 --tempo 90 --transport none" + kickOnly() + " -o '" + wav + "'"));
     ASSERT_EQ (status, 0) << output;
     const auto times = attacks (leftChannel (readBytes (wav)), 48000.0);
     ASSERT_GE (times.size(), 6u);
@@ -116,7 +119,7 @@ TEST_P (BeyondTheTempoRange, PlaysAtTheHeldTempoWithoutRelocating)
     const auto c = GetParam();
     const double held = std::clamp (c.bpm, 40.0, 300.0);
     const std::string common = "--seconds 16 --tempo " + std::to_string (c.bpm) + " --block " + std::to_string (c.block)
-                             + " --transport " + c.style;
+        + " --transport " + c.style;
     TempDir dir;
 
     const auto mix = dir.file ("mix.wav");
@@ -136,12 +139,13 @@ TEST_P (BeyondTheTempoRange, PlaysAtTheHeldTempoWithoutRelocating)
 
 INSTANTIATE_TEST_SUITE_P (Hosts, BeyondTheTempoRange,
                           testing::Values (ExtremeTempo { 20.0, 128, "every" }, ExtremeTempo { 20.0, 8192, "every" },
-                                           ExtremeTempo { 450.0, 1024, "every" }, ExtremeTempo { 450.0, 8192, "nobeat" },
-                                           ExtremeTempo { 999.0, 128, "every" }, ExtremeTempo { 999.0, 512, "every" },
-                                           ExtremeTempo { 999.0, 8192, "jalv" }, ExtremeTempo { 999.0, 2048, "change" }),
+                                           ExtremeTempo { 450.0, 1024, "every" },
+                                           ExtremeTempo { 450.0, 8192, "nobeat" }, ExtremeTempo { 999.0, 128, "every" },
+                                           ExtremeTempo { 999.0, 512, "every" }, ExtremeTempo { 999.0, 8192, "jalv" },
+                                           ExtremeTempo { 999.0, 2048, "change" }),
                           [] (const auto& info) {
-                              return std::to_string ((int) info.param.bpm) + "bpm_" + std::to_string (info.param.block) + "_"
-                                   + info.param.style;
+                              return std::to_string ((int) info.param.bpm) + "bpm_" + std::to_string (info.param.block)
+                                  + "_" + info.param.style;
                           });
 
 } // namespace
@@ -209,7 +213,8 @@ TEST_P (Downbeat, SoundsAtEveryStartJumpAndLoop)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Hosts, Downbeat, testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" }),
+INSTANTIATE_TEST_SUITE_P (Hosts, Downbeat,
+                          testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

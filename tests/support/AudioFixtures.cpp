@@ -37,8 +37,9 @@ bool writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::
     auto stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, format.getQualityOptions().size() > 0 ? 5 : 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {},
+                                format.getQualityOptions().size() > 0 ? 5 : 0));
     if (writer == nullptr)
         return false;
     stream.release();

@@ -137,7 +137,9 @@ namespace virltest
 {
 
 AudioThreadAudit::AudioThreadAudit()
-    : startAllocations (allocationCount.load()), startFrees (freeCount.load()), startLocks (lockCount.load()),
+    : startAllocations (allocationCount.load()),
+      startFrees (freeCount.load()),
+      startLocks (lockCount.load()),
       startResizes (resizeCount.load())
 {
     ++auditDepth;

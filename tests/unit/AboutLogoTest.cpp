@@ -12,10 +12,7 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-juce::String utf8 (const char* s)
-{
-    return juce::String::fromUTF8 (s);
-}
+juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 struct AboutWindow : testing::Test
 {
@@ -105,9 +102,10 @@ void expectAccentRunsAreTheNames (const vl::AboutOverlay& about)
 TEST_F (AboutWindow, InSwedishTheStoryAndTheLines)
 {
     expectAccentRunsAreTheNames (about());
-    EXPECT_EQ (about().lines(), juce::StringArray (juce::String ("GRUVLAN"), juce::String ("TREVLOR AUDIO"),
-                                                    utf8 ("Byggt i ett båtvarv."), utf8 ("VIRL  ·  svarven i Gruvlan · v1.1"),
-                                                    utf8 ("Klicka för att stänga")));
+    EXPECT_EQ (about().lines(),
+               juce::StringArray (juce::String ("GRUVLAN"), juce::String ("TREVLOR AUDIO"),
+                                  utf8 ("Byggt i ett båtvarv."), utf8 ("VIRL  ·  svarven i Gruvlan · v1.1"),
+                                  utf8 ("Klicka för att stänga")));
     EXPECT_EQ (content().getLogo().lines(), juce::StringArray ("VIRL", "GRUVLAN", "Trevlor AUDIO"));
     EXPECT_TRUE (about().getStory().getText().contains (utf8 ("Jag byggde")));
 }
@@ -120,10 +118,10 @@ struct EnglishAbout : AboutWindow
 TEST_F (EnglishAbout, TheNamesStayAndTheRestSpeaksEnglish)
 {
     expectAccentRunsAreTheNames (about());
-    EXPECT_EQ (about().lines(), juce::StringArray (juce::String ("GRUVLAN"), juce::String ("TREVLOR AUDIO"),
-                                                    juce::String ("Built in a boatyard."),
-                                                    utf8 ("VIRL  ·  the lathe in the Gruvlan · v1.1"),
-                                                    juce::String ("Click to close")));
+    EXPECT_EQ (about().lines(),
+               juce::StringArray (juce::String ("GRUVLAN"), juce::String ("TREVLOR AUDIO"),
+                                  juce::String ("Built in a boatyard."),
+                                  utf8 ("VIRL  ·  the lathe in the Gruvlan · v1.1"), juce::String ("Click to close")));
     EXPECT_EQ (content().getLogo().lines(), juce::StringArray ("VIRL", "GRUVLAN", "Trevlor AUDIO"));
     EXPECT_TRUE (about().getStory().getText().contains ("I built"));
 }

@@ -79,7 +79,7 @@ TEST (AudioThread, AuditSeesHeapAndLockCalls)
     {
         const virltest::AudioThreadAudit audit;
         auto* block = new std::array<char, 100>();
-        asm volatile ("" : : "r"(block) : "memory"); // keep the compiler from eliding the pair
+        asm volatile("" : : "r"(block) : "memory"); // keep the compiler from eliding the pair
         delete block;
         std::mutex mutex;
         mutex.lock();

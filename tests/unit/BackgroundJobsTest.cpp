@@ -23,7 +23,8 @@ std::vector<float> beats (int frames, double rate)
     const int step = (int) (rate * 0.125);
     for (int start = 0; start < frames; start += step)
         for (int i = 0; i < step && start + i < frames; ++i)
-            x[(size_t) (start + i)] = (random.nextFloat() * 2.0f - 1.0f) * 0.7f * std::exp (-(float) i / (float) rate * 50.0f);
+            x[(size_t) (start + i)] =
+                (random.nextFloat() * 2.0f - 1.0f) * 0.7f * std::exp (-(float) i / (float) rate * 50.0f);
     return x;
 }
 
@@ -57,7 +58,8 @@ struct RadioFixture : testing::Test
         juce::AudioBuffer<float> audio (1, (int) samples.size());
         audio.copyFrom (0, 0, samples.data(), (int) samples.size());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
 
@@ -86,8 +88,8 @@ struct RadioFixture : testing::Test
 TEST_F (RadioFixture, ChangesSourceEveryRadiotaktBarsFromTheFirstBarSeen)
 {
     const std::vector<std::pair<juce::int64, bool>> ticks {
-        { 10, false }, { 11, false }, { 25, false }, { 26, true }, { 30, false }, { 41, false }, { 42, true },
-        { 5, false },  // the host went back: count again from here
+        { 10, false }, { 11, false }, { 25, false }, { 26, true },
+        { 30, false }, { 41, false }, { 42, true },  { 5, false }, // the host went back: count again from here
         { 20, false }, { 21, true },
     };
     for (const auto& [bar, changes] : ticks)
@@ -131,8 +133,11 @@ TEST_F (GhostFixture, RefreshesEveryEightSecondsOfPlaybackOnly)
         juce::uint32 now;
         bool playing, refreshes;
     };
-    const std::vector<Tick> ticks { { 9000, true, true }, { 16999, true, false }, { 17001, true, true },
-                                    { 40000, false, false }, { 40100, true, true } };
+    const std::vector<Tick> ticks { { 9000, true, true },
+                                    { 16999, true, false },
+                                    { 17001, true, true },
+                                    { 40000, false, false },
+                                    { 40100, true, true } };
     for (const auto& t : ticks)
     {
         processor.getEngine().playing.store (t.playing);
@@ -216,7 +221,8 @@ juce::File swungLoop (const juce::File& dir)
     }
     const auto file = dir.getChildFile ("swing.wav");
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     return file;
 }
@@ -249,7 +255,8 @@ TEST (Egen, ALoopBecomesTheCustomGrooveAndIsSaved)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (0, i, random.nextFloat() * 0.5f - 0.25f);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (noise.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (noise.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
     const auto before = processor.getEngine().liveCustomGroove();

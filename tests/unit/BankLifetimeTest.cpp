@@ -65,9 +65,9 @@ void play (VirlProcessor& processor, double seconds)
 
 enum class Pause
 {
-    plain,         // the host just stops calling processBlock (a suspended track, a laptop asleep)
-    deactivated,   // releaseResources before the pause, prepareToPlay after it
-    reprepared     // only prepareToPlay after it (a device change)
+    plain,       // the host just stops calling processBlock (a suspended track, a laptop asleep)
+    deactivated, // releaseResources before the pause, prepareToPlay after it
+    reprepared   // only prepareToPlay after it (a device change)
 };
 
 struct PauseCase

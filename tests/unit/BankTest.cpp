@@ -135,13 +135,12 @@ TEST_P (PlayableBox, FallsBackFromAnEmptyGhostBox)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bank, PlayableBox,
-                          ::testing::Values (PlayableCase { 5, true, true, 5 },   // ghost chips there
-                                             PlayableCase { 5, false, true, 4 },  // empty ghost box plays BRUS
+                          ::testing::Values (PlayableCase { 5, true, true, 5 },    // ghost chips there
+                                             PlayableCase { 5, false, true, 4 },   // empty ghost box plays BRUS
                                              PlayableCase { 5, false, false, -1 }, // and BRUS empty too
                                              PlayableCase { 1, false, false, 1 },
-                                             PlayableCase { 2, true, true, -1 },   // an empty box plays nothing
-                                             PlayableCase { 6, true, true, -1 },
-                                             PlayableCase { -1, true, true, -1 }));
+                                             PlayableCase { 2, true, true, -1 }, // an empty box plays nothing
+                                             PlayableCase { 6, true, true, -1 }, PlayableCase { -1, true, true, -1 }));
 
 TEST (BoxName, FiveNamesAndNothingElse)
 {

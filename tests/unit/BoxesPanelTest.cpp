@@ -19,10 +19,7 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-juce::String utf8 (const char* s)
-{
-    return juce::String::fromUTF8 (s);
-}
+juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 // A panel on its own instance, in a home of its own (the ring file and VALMA's sound live there).
 struct Panel : testing::Test
@@ -143,8 +140,7 @@ TEST_P (TickCount, OnePerTenChipsUpToForty)
 
 INSTANTIATE_TEST_SUITE_P (Counts, TickCount,
                           testing::Values (Ticks { 0, 0 }, Ticks { 1, 1 }, Ticks { 10, 1 }, Ticks { 11, 2 },
-                                           Ticks { 390, 39 }, Ticks { 391, 40 }, Ticks { 5000, 40 },
-                                           Ticks { -3, 0 }));
+                                           Ticks { 390, 39 }, Ticks { 391, 40 }, Ticks { 5000, 40 }, Ticks { -3, 0 }));
 
 // Columns of a box's colour along the bottom of its track, drawn three times larger so the gaps
 // between ticks are whole pixels.
@@ -196,10 +192,7 @@ struct English : Panel
     English() : Panel (true) {}
 };
 
-TEST_F (Panel, WithNothingLoadedTheStatusSaysFactorySound)
-{
-    EXPECT_EQ (panel->getStatus(), "fabriksljud");
-}
+TEST_F (Panel, WithNothingLoadedTheStatusSaysFactorySound) { EXPECT_EQ (panel->getStatus(), "fabriksljud"); }
 
 TEST_F (English, WithNothingLoadedTheStatusSaysFactorySoundToo)
 {
@@ -272,9 +265,9 @@ TEST_F (Panel, TheValmaMarkShowsOnlyWhileTheChosenChannelIsWritten)
 // VALMA's last saved sound, written by the demo tool into this test's home.
 bool saveValmaWithTheDemo()
 {
-    const auto command = juce::String ("HOME='") + juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                                                       .getFullPathName()
-                         + "' '" VIRL_RINGLA_DEMO "' --save 6 220 > /dev/null";
+    const auto command = juce::String ("HOME='")
+        + juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()
+        + "' '" VIRL_RINGLA_DEMO "' --save 6 220 > /dev/null";
     return std::system (command.toRawUTF8()) == 0;
 }
 

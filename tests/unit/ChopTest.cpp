@@ -92,7 +92,10 @@ float peakOf (const std::vector<float>& x)
     return p;
 }
 
-bool signChanges (const std::vector<float>& mono, int i) { return (mono[(std::size_t) i] >= 0.0f) != (mono[(std::size_t) i + 1] >= 0.0f); }
+bool signChanges (const std::vector<float>& mono, int i)
+{
+    return (mono[(std::size_t) i] >= 0.0f) != (mono[(std::size_t) i + 1] >= 0.0f);
+}
 
 TEST (Chop, DrumHitGivesOneChipThatStartsAndEndsOnZero)
 {
@@ -141,7 +144,7 @@ TEST (Chop, DroneIsCutIntoShortPiecesAtZeroCrossings)
     {
         SCOPED_TRACE ("piece " + std::to_string (k));
         EXPECT_EQ (slices[k].end, slices[k + 1].start) << "pieces follow each other without gaps";
-        EXPECT_GE (slices[k].length(), 5760);         // 120 ms
+        EXPECT_GE (slices[k].length(), 5760);        // 120 ms
         EXPECT_LT (slices[k].length(), 16800 + 400); // 350 ms, plus the search for a crossing
         EXPECT_TRUE (signChanges (drone, slices[k].end));
     }
@@ -178,8 +181,7 @@ TEST (Chop, LongStretchWithoutACrossingIsCutWhereTheDrawSays)
 TEST (Chop, AttackInsideThe30msHoldGetsNoOnsetOfItsOwn)
 {
     // Two short clicks into silence; each is detected on its first sample, the onset 1 ms earlier.
-    const auto clicks = [] (int gap)
-    {
+    const auto clicks = [] (int gap) {
         auto x = silence (20000);
         for (int start : { 5000, 5000 + gap })
             for (int i = 0; i < 48; ++i)

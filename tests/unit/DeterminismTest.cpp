@@ -30,8 +30,8 @@ struct Hit
 
 std::ostream& operator<< (std::ostream& out, const Hit& h)
 {
-    return out << "lane " << h.lane << " sixteenth " << h.sixteenth << " offset " << h.offset16 << " vel "
-               << h.velocity << " chip " << h.chip << " pitch " << (int) h.pitch << " rev " << h.reverse;
+    return out << "lane " << h.lane << " sixteenth " << h.sixteenth << " offset " << h.offset16 << " vel " << h.velocity
+               << " chip " << h.chip << " pitch " << (int) h.pitch << " rev " << h.reverse;
 }
 
 struct Recorder
@@ -81,7 +81,7 @@ struct Player
 vl::EngineParams restlessParams (int ettanBars)
 {
     vl::EngineParams p;
-    p.bage = 1.0f;        // the arc on, at full depth
+    p.bage = 1.0f; // the arc on, at full depth
     p.bageMinutes = 6;
     p.ettanBars = ettanBars;
     p.svang = 1.1f;
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P (Engine, JumpDeterminism,
                                            Setting { 0, 171.0 }),
                           [] (const auto& info) {
                               return "ettan" + std::to_string (info.param.ettanBars) + "_bpm"
-                                   + std::to_string ((int) info.param.bpm);
+                                  + std::to_string ((int) info.param.bpm);
                           });
 
 // Jumps that do not land on a bar line, with sparse 32-step KLICK and TICK whose last hit before

@@ -50,7 +50,7 @@ struct DrawnKnob
     bool isMuted (juce::Colour c) const
     {
         return std::abs (c.getRed() - vl::ArmColours::muted.getRed()) < 12
-               && std::abs (c.getBlue() - vl::ArmColours::muted.getBlue()) < 12;
+            && std::abs (c.getBlue() - vl::ArmColours::muted.getBlue()) < 12;
     }
 
     vl::ArmLnF lnf;
@@ -83,9 +83,9 @@ TEST_P (KnobArc, StartsAtTwelveForBipolarRangesElseAtTheStart)
 
 INSTANTIATE_TEST_SUITE_P (
     Ranges, KnobArc,
-    testing::Values (ArcCase { "l2_farg", 0.5f, top + 0.3f, vl::knobStart + 0.2f },    // −1..1 at +0.5
-                     ArcCase { "l2_farg", -0.5f, top - 0.3f, vl::knobStart + 0.2f },   // towards the left
-                     ArcCase { "l5_ton", 12.0f, top + 0.3f, vl::knobStart + 0.2f },    // −24..24
+    testing::Values (ArcCase { "l2_farg", 0.5f, top + 0.3f, vl::knobStart + 0.2f },      // −1..1 at +0.5
+                     ArcCase { "l2_farg", -0.5f, top - 0.3f, vl::knobStart + 0.2f },     // towards the left
+                     ArcCase { "l5_ton", 12.0f, top + 0.3f, vl::knobStart + 0.2f },      // −24..24
                      ArcCase { "svang", 0.6f, vl::knobStart + 0.2f, vl::knobEnd - 0.2f } // 0..1.2 from the start
                      ));
 
@@ -144,12 +144,13 @@ TEST_P (Pips, StandardLayout)
 }
 
 constexpr float lo = 0.27f, mid = 0.5f, hi = 0.73f;
-INSTANTIATE_TEST_SUITE_P (Faces, Pips,
-                          testing::Values (PipCase { 1, { { mid, mid } } }, PipCase { 2, { { lo, lo }, { hi, hi } } },
-                                           PipCase { 3, { { lo, lo }, { mid, mid }, { hi, hi } } },
-                                           PipCase { 4, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi } } },
-                                           PipCase { 5, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { mid, mid } } },
-                                           PipCase { 6, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { lo, mid }, { hi, mid } } }));
+INSTANTIATE_TEST_SUITE_P (
+    Faces, Pips,
+    testing::Values (PipCase { 1, { { mid, mid } } }, PipCase { 2, { { lo, lo }, { hi, hi } } },
+                     PipCase { 3, { { lo, lo }, { mid, mid }, { hi, hi } } },
+                     PipCase { 4, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi } } },
+                     PipCase { 5, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { mid, mid } } },
+                     PipCase { 6, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { lo, mid }, { hi, mid } } }));
 
 TEST (MiniKnob, ShowsTheValueOnlyWhileDragged)
 {
@@ -290,7 +291,8 @@ TEST_P (ComboChoices, AreTheParametersChoices)
 }
 
 INSTANTIATE_TEST_SUITE_P (Parameters, ComboChoices,
-                          testing::Values ("tonart", "skala", "dna", "bagelangd", "ettan", "alder", "l4_alder", "l4_lada"));
+                          testing::Values ("tonart", "skala", "dna", "bagelangd", "ettan", "alder", "l4_alder",
+                                           "l4_lada"));
 
 TEST (ParamCombo, AnythingButAChoiceLeavesItEmpty)
 {

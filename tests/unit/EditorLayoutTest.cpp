@@ -91,17 +91,19 @@ TEST_P (KnobColour, ArcInTheKindsAccent)
     EXPECT_TRUE (knob.slider.getTooltip().isNotEmpty()) << c.id;
 }
 
-INSTANTIATE_TEST_SUITE_P (Knobs, KnobColour,
-                          testing::Values (Coloured { "svang", vl::ArmColours::sodium }, Coloured { "bage", vl::ArmColours::cold },
-                                           Coloured { "glid", vl::ArmColours::sodium }, Coloured { "skiva", vl::ArmColours::concrete },
-                                           Coloured { "band", vl::ArmColours::concrete }, Coloured { "ut", vl::ArmColours::text }),
-                          [] (const auto& info) { return std::string (info.param.id); });
+INSTANTIATE_TEST_SUITE_P (
+    Knobs, KnobColour,
+    testing::Values (Coloured { "svang", vl::ArmColours::sodium }, Coloured { "bage", vl::ArmColours::cold },
+                     Coloured { "glid", vl::ArmColours::sodium }, Coloured { "skiva", vl::ArmColours::concrete },
+                     Coloured { "band", vl::ArmColours::concrete }, Coloured { "ut", vl::ArmColours::text }),
+    [] (const auto& info) { return std::string (info.param.id); });
 
 TEST_F (Layout, EveryHeaderControlExplainsItself)
 {
-    for (const auto* id : { "tonart", "skala", "dna", "egen", "bagelangd", "ettan", "alder", "nasta", "slumpa", "angra",
-                            "tillbaka" })
-        EXPECT_TRUE (dynamic_cast<juce::SettableTooltipClient&> (*virltest::findById (content(), id)).getTooltip().isNotEmpty())
+    for (const auto* id :
+         { "tonart", "skala", "dna", "egen", "bagelangd", "ettan", "alder", "nasta", "slumpa", "angra", "tillbaka" })
+        EXPECT_TRUE (
+            dynamic_cast<juce::SettableTooltipClient&> (*virltest::findById (content(), id)).getTooltip().isNotEmpty())
             << id;
     auto& next = virltest::find<juce::TextButton> (content(), "nasta");
     EXPECT_EQ (next.findColour (juce::TextButton::buttonColourId), vl::ArmColours::sodium);
@@ -138,12 +140,13 @@ TEST_P (Strip, ControlSitsAtItsStripBounds)
     EXPECT_EQ (control->getBounds(), c.bounds) << c.id;
 }
 
-INSTANTIATE_TEST_SUITE_P (Controls, Strip,
-                          testing::Values (Placed { "name", { 4, 12, 66, 28 } }, Placed { "knob1", { 74, 3, 40, 46 } },
-                                           Placed { "knob2", { 114, 3, 40, 46 } }, Placed { "knob3", { 154, 3, 40, 46 } },
-                                           Placed { "knob4", { 194, 3, 40, 46 } }, Placed { "toggle", { 238, 15, 44, 22 } },
-                                           Placed { "next", { 286, 15, 50, 22 } }, Placed { "die", { 341, 15, 22, 22 } }),
-                          [] (const auto& info) { return std::string (info.param.id); });
+INSTANTIATE_TEST_SUITE_P (
+    Controls, Strip,
+    testing::Values (Placed { "name", { 4, 12, 66, 28 } }, Placed { "knob1", { 74, 3, 40, 46 } },
+                     Placed { "knob2", { 114, 3, 40, 46 } }, Placed { "knob3", { 154, 3, 40, 46 } },
+                     Placed { "knob4", { 194, 3, 40, 46 } }, Placed { "toggle", { 238, 15, 44, 22 } },
+                     Placed { "next", { 286, 15, 50, 22 } }, Placed { "die", { 341, 15, 22, 22 } }),
+    [] (const auto& info) { return std::string (info.param.id); });
 
 TEST_F (Layout, PatternAreaTakesTheRestOfTheStrip)
 {
@@ -185,8 +188,8 @@ TEST_P (Scaling, PanelAndLanguageButtonScaleTogether)
     const float s = (float) width / 1000.0f;
 
     EXPECT_EQ (editor->getLocalArea (&content(), content().getLocalBounds()), R (0, 0, width, width * 640 / 1000));
-    const auto button = editor->getLocalArea (&editor->getLanguageButton(),
-                                              editor->getLanguageButton().getLocalBounds().toFloat());
+    const auto button =
+        editor->getLocalArea (&editor->getLanguageButton(), editor->getLanguageButton().getLocalBounds().toFloat());
     const auto logo = juce::Rectangle<float> (14, 10, 160, 76) * s;
     EXPECT_TRUE (logo.contains (button)) << button.toString() << " in " << logo.toString();
     EXPECT_NEAR (button.getRight(), 170.0f * s, 0.01f);
@@ -202,13 +205,15 @@ TEST_F (Layout, HostResizesWithinLimitsAtTheDesignAspect)
     auto* constrainer = editor->getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     juce::Rectangle<int> bounds (0, 0, 2400, 1000);
-    constrainer->checkBounds (bounds, editor->getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true),
-                              false, false, true, true);
+    constrainer->checkBounds (bounds, editor->getBounds(),
+                              juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true,
+                              true);
     EXPECT_LE (bounds.getWidth(), 1500);
     EXPECT_NEAR ((double) bounds.getWidth() / bounds.getHeight(), 1.5625, 0.01);
     bounds = { 0, 0, 100, 64 };
-    constrainer->checkBounds (bounds, editor->getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true),
-                              false, false, true, true);
+    constrainer->checkBounds (bounds, editor->getBounds(),
+                              juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true,
+                              true);
     EXPECT_GE (bounds.getWidth(), 750);
 }
 

@@ -17,10 +17,7 @@
 
 namespace
 {
-juce::String utf8 (const char* s)
-{
-    return juce::String::fromUTF8 (s);
-}
+juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 // An editor on its own processor, in the language asked for, with the engine prepared.
 struct Window
@@ -341,7 +338,8 @@ struct DropFixture : testing::Test
             const int start = (int) ((step + (step % 2 == 1 ? 0.16 : 0.0)) * sixteenth);
             const float level = step % 4 == 0 ? 0.9f : 0.45f;
             for (int i = 0; i < 2000 && start + i < audio.getNumSamples(); ++i)
-                audio.setSample (0, start + i, level * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / 300.0f));
+                audio.setSample (0, start + i,
+                                 level * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / 300.0f));
         }
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (

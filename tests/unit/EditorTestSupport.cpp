@@ -11,7 +11,9 @@ namespace virltest
 {
 
 LanguageScope::LanguageScope()
-    : home (juce::File::createTempFile ("home")), oldEnglish (sprak::lage()), oldLoaded (sprak::laddat())
+    : home (juce::File::createTempFile ("home")),
+      oldEnglish (sprak::lage()),
+      oldLoaded (sprak::laddat())
 {
     home.createDirectory();
     if (const char* h = std::getenv ("HOME"))
@@ -30,10 +32,7 @@ LanguageScope::~LanguageScope()
     home.deleteRecursively();
 }
 
-juce::File LanguageScope::settingsFile() const
-{
-    return home.getChildFile (".config/Trevlor/GRUVLAN.settings");
-}
+juce::File LanguageScope::settingsFile() const { return home.getChildFile (".config/Trevlor/GRUVLAN.settings"); }
 
 void LanguageScope::store (const juce::String& value) const
 {
@@ -112,10 +111,7 @@ Renderer::Renderer (VirlProcessor& p) : processor (p), head (std::make_unique<He
     processor.prepareToPlay (48000.0, 512);
 }
 
-Renderer::~Renderer()
-{
-    processor.setPlayHead (nullptr);
-}
+Renderer::~Renderer() { processor.setPlayHead (nullptr); }
 
 void Renderer::render (int blocks, bool playing)
 {
@@ -134,10 +130,7 @@ void Renderer::render (int blocks, bool playing)
     }
 }
 
-float paramValue (VirlProcessor& p, const juce::String& id)
-{
-    return p.parameters().getRawParameterValue (id)->load();
-}
+float paramValue (VirlProcessor& p, const juce::String& id) { return p.parameters().getRawParameterValue (id)->load(); }
 
 void setParamValue (VirlProcessor& p, const juce::String& id, float value)
 {

@@ -70,8 +70,8 @@ TEST_F (EngineFixture, PrepareTwiceKeepsTheFirstPatterns)
     const auto before = engine->currentRoll();
     engine->prepare (44100.0, 10);
     for (int lane = 0; lane < vl::numLanes; ++lane)
-        EXPECT_EQ (std::memcmp (&before.lanes[(size_t) lane].basePattern, &engine->currentRoll().lanes[(size_t) lane].basePattern,
-                                sizeof (vl::Pattern)),
+        EXPECT_EQ (std::memcmp (&before.lanes[(size_t) lane].basePattern,
+                                &engine->currentRoll().lanes[(size_t) lane].basePattern, sizeof (vl::Pattern)),
                    0);
     EXPECT_TRUE (engine->relocatesNext());
 }

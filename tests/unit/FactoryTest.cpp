@@ -114,7 +114,8 @@ TEST_F (FactoryBank, BoxLayout)
         EXPECT_EQ (bank->factory[(std::size_t) b], b < 5) << "box " << b;
         for (const auto& chip : box)
             EXPECT_EQ (chip->box, b);
-        EXPECT_TRUE (std::is_sorted (box.begin(), box.end(), [] (const auto& x, const auto& y) { return x->brightness < y->brightness; }))
+        EXPECT_TRUE (std::is_sorted (box.begin(), box.end(),
+                                     [] (const auto& x, const auto& y) { return x->brightness < y->brightness; }))
             << "box " << b;
         total += box.size();
     }
@@ -130,8 +131,10 @@ TEST_F (FactoryBank, EveryChipIsAFinishedChip)
             ASSERT_FALSE (chip->left.empty());
             ASSERT_EQ (chip->left.size(), chip->right.size());
             EXPECT_EQ (chip->sampleRate, 48000.0f);
-            EXPECT_TRUE (std::all_of (chip->left.begin(), chip->left.end(), [] (float s) { return std::isfinite (s); }));
-            EXPECT_TRUE (std::all_of (chip->right.begin(), chip->right.end(), [] (float s) { return std::isfinite (s); }));
+            EXPECT_TRUE (
+                std::all_of (chip->left.begin(), chip->left.end(), [] (float s) { return std::isfinite (s); }));
+            EXPECT_TRUE (
+                std::all_of (chip->right.begin(), chip->right.end(), [] (float s) { return std::isfinite (s); }));
             // Every recipe's source peaks well before its faded tail.
             EXPECT_NEAR (peakOf (chip->left), 0.8f, 1e-6f) << "box " << chip->box;
             EXPECT_EQ (chip->left.back(), 0.0f);
@@ -174,13 +177,14 @@ TEST_P (Recipe, StaysWithinItsRanges)
 }
 
 // RÖST pitch: f0 in 95..255 Hz; TON: notes 48..71, an octave up for the bell.
-INSTANTIATE_TEST_SUITE_P (Factory, Recipe,
-                          ::testing::Values (RecipeCase { "klick", vl::factory::klick, 0, 0.1333f, 1.0f, 0.0f, 0.0f, 40, 160 },
-                                             RecipeCase { "tick", vl::factory::tick, 1, 0.8f, 1.0f, 0.0f, 0.0f, 30, 380 },
-                                             RecipeCase { "rost", vl::factory::rost, 2, 0.35f, 0.55f, 42.45f, 59.56f, 70, 330 },
-                                             RecipeCase { "ton", vl::factory::ton, 3, 0.3f, 0.7f, 48.0f, 83.0f, 110, 460 },
-                                             RecipeCase { "brus", vl::factory::brus, 4, 0.0909f, 1.0f, 0.0f, 0.0f, 180, 400 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Factory, Recipe,
+    ::testing::Values (RecipeCase { "klick", vl::factory::klick, 0, 0.1333f, 1.0f, 0.0f, 0.0f, 40, 160 },
+                       RecipeCase { "tick", vl::factory::tick, 1, 0.8f, 1.0f, 0.0f, 0.0f, 30, 380 },
+                       RecipeCase { "rost", vl::factory::rost, 2, 0.35f, 0.55f, 42.45f, 59.56f, 70, 330 },
+                       RecipeCase { "ton", vl::factory::ton, 3, 0.3f, 0.7f, 48.0f, 83.0f, 110, 460 },
+                       RecipeCase { "brus", vl::factory::brus, 4, 0.0909f, 1.0f, 0.0f, 0.0f, 180, 400 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (FactoryTon, PitchIsAWholeNote)
 {

@@ -48,8 +48,9 @@ TEST_F (ImportFixture, EveryReadableFormatBringsChips)
         int channels;
         int bits;
     };
-    for (const auto& c : { Case { "loop.wav", &wav, 2, 24 }, Case { "loop.aiff", &aiff, 2, 16 }, Case { "loop.flac", &flac, 2, 16 },
-                           Case { "loop.ogg", &ogg, 2, 16 }, Case { "mono.wav", &wav, 1, 16 } })
+    for (const auto& c :
+         { Case { "loop.wav", &wav, 2, 24 }, Case { "loop.aiff", &aiff, 2, 16 }, Case { "loop.flac", &flac, 2, 16 },
+           Case { "loop.ogg", &ogg, 2, 16 }, Case { "mono.wav", &wav, 1, 16 } })
     {
         const auto before = processor.currentBankCopy();
         const auto file = fixture (c.name, *c.format, c.channels, 44100.0, 2.0, c.bits);
@@ -95,10 +96,12 @@ TEST_F (ImportFixture, UnreadableFilesChangeNothing)
         juce::MemoryBlock mutated (bytes);
         auto* data = static_cast<char*> (mutated.getData());
         for (int k = 0; k < 1 + i % 16; ++k)
-            data[random.nextInt ((int) std::min<size_t> (mutated.getSize(), 256 + (size_t) i * 64))] = (char) random.nextInt (256);
+            data[random.nextInt ((int) std::min<size_t> (mutated.getSize(), 256 + (size_t) i * 64))] =
+                (char) random.nextInt (256);
         if (i % 3 == 0)
             mutated.setSize ((size_t) random.nextInt ((int) mutated.getSize()));
-        add (("mutated" + juce::String (i) + (i % 2 == 0 ? ".wav" : ".aif")).toRawUTF8(), mutated.getData(), mutated.getSize());
+        add (("mutated" + juce::String (i) + (i % 2 == 0 ? ".wav" : ".aif")).toRawUTF8(), mutated.getData(),
+             mutated.getSize());
     }
     add ("nothing.flac", "fLaC", 4);
     add ("nothing.ogg", "OggS", 4);
@@ -191,8 +194,11 @@ TEST (MergeImport, BoxesFollowTheBudgetAndTheFactoryRule)
 TEST (MergeImport, SourceNames)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
-        { "/music/Dub Chord.wav", "Dub Chord" }, { "/a/b/.hidden", ".hidden" }, { "/a/b/loop.take2.flac", "loop.take2" },
-        { "/a/noext", "noext" }, { "plain.ogg", "plain" },
+        { "/music/Dub Chord.wav", "Dub Chord" },
+        { "/a/b/.hidden", ".hidden" },
+        { "/a/b/loop.take2.flac", "loop.take2" },
+        { "/a/noext", "noext" },
+        { "plain.ogg", "plain" },
     };
     for (const auto& [path, name] : cases)
         EXPECT_EQ (vl::sourceNameOf (path), name) << path;

@@ -140,13 +140,13 @@ TEST (Plausibility, LaneLimits)
         { vl::bas, "x.......x.......", true },    // 16 steps allow two firm downbeats
         { vl::bas, "x...x...x.......", false },
         { vl::bas, "g...g...g...g...", true },
-        { vl::bas, "x...x...", false },           // short cycles allow one
-        { vl::tick, "xx.x", false },              // short and almost full
-        { vl::tick, "xxxxxxxxxxxxxxxx", true },   // a full sixteen-step hat is fine
-        { vl::ton, "x.x.x.x.x", false },          // more than half
-        { vl::luft, "x..x..x..x..", false },      // 12 steps allow three
+        { vl::bas, "x...x...", false },         // short cycles allow one
+        { vl::tick, "xx.x", false },            // short and almost full
+        { vl::tick, "xxxxxxxxxxxxxxxx", true }, // a full sixteen-step hat is fine
+        { vl::ton, "x.x.x.x.x", false },        // more than half
+        { vl::luft, "x..x..x..x..", false },    // 12 steps allow three
         { vl::luft, "x...x...x...", true },
-        { vl::luft, "x.x.x", false },             // short cycles allow two
+        { vl::luft, "x.x.x", false }, // short cycles allow two
         { vl::spoke, "x.x.x", false },
         { vl::rost, "xxxx............", false },
     };
@@ -168,7 +168,8 @@ TEST (Generate, ExplicitStepsSetTheCycleLength)
     for (int lane = vl::bas; lane < vl::numLanes; ++lane)
         for (auto [steg, length] : cases)
             for (std::uint32_t seed = 0; seed < 20; ++seed)
-                EXPECT_EQ (vl::generate (lane, makeGen (0.5f, steg), seed).length, length) << "lane " << lane << " steg " << steg;
+                EXPECT_EQ (vl::generate (lane, makeGen (0.5f, steg), seed).length, length)
+                    << "lane " << lane << " steg " << steg;
 }
 
 TEST (Generate, NegativeStepsUseGeneratedCycles)
@@ -230,7 +231,8 @@ TEST_P (GeneratedLane, IsPlausibleAndLeavesUnusedStepsZero)
 TEST_P (GeneratedLane, PitchesChipsAndFlagsFollowTheLane)
 {
     const int lane = GetParam();
-    const std::set<int> pitches[] = { { 0 }, { 0, 3, 7, 10, 12 }, { 0 }, { 0 }, { 0, 2, -2 }, { 0, 3, 7, 10, 12, 15 }, { 0 }, { 0, -12 } };
+    const std::set<int> pitches[] = { { 0 },        { 0, 3, 7, 10, 12 },     { 0 }, { 0 },
+                                      { 0, 2, -2 }, { 0, 3, 7, 10, 12, 15 }, { 0 }, { 0, -12 } };
 
     forEachPattern (0.0f, [lane, &pitches] (const vl::Pattern& p, const vl::LaneGen&) {
         std::set<int> chips;

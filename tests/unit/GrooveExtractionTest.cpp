@@ -21,7 +21,8 @@ void addHit (std::vector<float>& out, double atSeconds, float level, double samp
     const auto length = static_cast<long> (0.06 * sampleRate);
     for (long i = 0; i < length && start + i < static_cast<long> (out.size()); ++i)
         if (start + i >= 0)
-            out[static_cast<std::size_t> (start + i)] += level * noise (random) * std::exp (-static_cast<float> (i / sampleRate) / 0.012f);
+            out[static_cast<std::size_t> (start + i)] +=
+                level * noise (random) * std::exp (-static_cast<float> (i / sampleRate) / 0.012f);
 }
 
 // The groove written into the test loops: every second sixteenth 0.16 late, the sixth 0.05 early;
@@ -89,18 +90,14 @@ TEST_P (GrooveOfALoop, IsReadBackWithinTolerance)
     EXPECT_FLOAT_EQ (*std::max_element (dna->begin() + steps, dna->begin() + 2 * steps), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (TempiAndRates,
-                          GrooveOfALoop,
-                          ::testing::Values (LoopCase { 96.0, 44100.0, 0.0 },
-                                             LoopCase { 124.0, 48000.0, 0.0 },
-                                             LoopCase { 150.0, 44100.0, 0.0 },
-                                             LoopCase { 172.0, 48000.0, 0.0 },
+INSTANTIATE_TEST_SUITE_P (TempiAndRates, GrooveOfALoop,
+                          ::testing::Values (LoopCase { 96.0, 44100.0, 0.0 }, LoopCase { 124.0, 48000.0, 0.0 },
+                                             LoopCase { 150.0, 44100.0, 0.0 }, LoopCase { 172.0, 48000.0, 0.0 },
                                              LoopCase { 124.0, 44100.0, 0.04 }), // loosely trimmed
-                          [] (const auto& info)
-                          {
+                          [] (const auto& info) {
                               return std::to_string (static_cast<int> (info.param.bpm)) + "bpm_"
-                                     + std::to_string (static_cast<int> (info.param.sampleRate))
-                                     + (info.param.leadIn > 0.0 ? "_leadIn" : "");
+                                  + std::to_string (static_cast<int> (info.param.sampleRate))
+                                  + (info.param.leadIn > 0.0 ? "_leadIn" : "");
                           });
 
 TEST (GrooveOfALoop, AStraightOneBarLoopHasNoSwing)
@@ -133,7 +130,8 @@ TEST (GrooveOfALoop, HeavySwingStaysSwingAtTheLoopsTempo)
         const auto dna = vl::extractGroove (loop.data(), static_cast<int> (loop.size()), rate);
         ASSERT_TRUE (dna.has_value()) << late;
         for (int s = 0; s < steps; ++s)
-            EXPECT_NEAR ((*dna)[static_cast<std::size_t> (s)], s % 2 == 1 ? late : 0.0f, 0.03) << late << ", step " << s;
+            EXPECT_NEAR ((*dna)[static_cast<std::size_t> (s)], s % 2 == 1 ? late : 0.0f, 0.03)
+                << late << ", step " << s;
     }
 }
 
@@ -199,15 +197,12 @@ TEST_P (NoPulse, GivesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Clips,
-                          NoPulse,
-                          ::testing::Values (PulselessCase { "silence", silence },
-                                             PulselessCase { "whiteNoise", whiteNoise },
-                                             PulselessCase { "subDrone", subDrone },
-                                             PulselessCase { "midDrone", midDrone },
-                                             PulselessCase { "scatteredHits", scatteredHits },
-                                             PulselessCase { "tooShort", tooShort }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Clips, NoPulse,
+    ::testing::Values (PulselessCase { "silence", silence }, PulselessCase { "whiteNoise", whiteNoise },
+                       PulselessCase { "subDrone", subDrone }, PulselessCase { "midDrone", midDrone },
+                       PulselessCase { "scatteredHits", scatteredHits }, PulselessCase { "tooShort", tooShort }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (GrooveInput, BadArgumentsGiveNothing)
 {

@@ -33,7 +33,8 @@ struct ExportFixture : testing::Test
     std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
     {
         juce::WavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+        return std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (file.createInputStream().release(), true));
     }
 
     juce::MidiFile readMidi (const juce::File& file)
@@ -131,7 +132,7 @@ TEST_F (ExportFixture, MidiPlacesAndLengthensNotesOnA960TickGrid)
     writeFrames (24000);
     recorder.addEvent (0, 36, 100, 1); // a sixteenth on KICK, one quarter in at 120 BPM
     writeFrames (10);
-    recorder.addEvent (1, 45, 200, 4);  // BAS, four sixteenths, velocity capped at 127
+    recorder.addEvent (1, 45, 200, 4); // BAS, four sixteenths, velocity capped at 127
     writeFrames (10);
     request.start = 0;
     request.end = recorder.writePos();
@@ -165,7 +166,8 @@ TEST_F (ExportFixture, MidiPlacesAndLengthensNotesOnA960TickGrid)
     EXPECT_EQ (basOn.getChannel(), 2);
     EXPECT_EQ (basOn.getVelocity(), 127);
     EXPECT_DOUBLE_EQ (bas->getEventPointer (2)->message.getTimeStamp() - basOn.getTimeStamp(), 864.0);
-    EXPECT_EQ (midi.getTrack (5)->getEventPointer (0)->message.getTextFromTextMetaEvent(), juce::String::fromUTF8 ("RÖST"));
+    EXPECT_EQ (midi.getTrack (5)->getEventPointer (0)->message.getTextFromTextMetaEvent(),
+               juce::String::fromUTF8 ("RÖST"));
 }
 
 TEST_F (ExportFixture, NoHitsNoMidiFile)
@@ -203,7 +205,8 @@ TEST (GuldExport, MusicFolderFromTheUsersDirectories)
         if (c.made)
             home.getFile().getChildFile ("Musik").createDirectory();
         dirs.replaceWithText (juce::String (c.line) + "\n");
-        EXPECT_EQ (gv::guldFolder ("VIRL").getParentDirectory().getParentDirectory(), home.getFile().getChildFile (c.expected))
+        EXPECT_EQ (gv::guldFolder ("VIRL").getParentDirectory().getParentDirectory(),
+                   home.getFile().getChildFile (c.expected))
             << c.line << (c.made ? " (made)" : " (never made)");
         EXPECT_EQ (home.getFile().getChildFile ("Musik").isDirectory(), c.made) << "nothing created";
     }

@@ -93,10 +93,17 @@ TEST_F (SmallRecorder, ConvertsSamplesSymmetricallyAndClampsAtFullScale)
         std::int16_t stored;
     };
     const Case cases[] = {
-        { 1.0f, 32767 }, { -1.0f, -32767 }, { 1.5f, 32767 }, { -7.0f, -32767 },
+        { 1.0f, 32767 },
+        { -1.0f, -32767 },
+        { 1.5f, 32767 },
+        { -7.0f, -32767 },
         { 0.5f, 16384 }, // 16383.5 rounds to the nearest integer away from zero
-        { -0.5f, -16384 }, { 0.0f, 0 }, { 1.0e-6f, 0 }, { nan, 0 },
-        { std::numeric_limits<float>::infinity(), 32767 }, { -std::numeric_limits<float>::infinity(), -32767 },
+        { -0.5f, -16384 },
+        { 0.0f, 0 },
+        { 1.0e-6f, 0 },
+        { nan, 0 },
+        { std::numeric_limits<float>::infinity(), 32767 },
+        { -std::numeric_limits<float>::infinity(), -32767 },
     };
     for (const auto& c : cases)
     {
@@ -155,12 +162,10 @@ TEST_F (SmallRecorder, RecordsWhileStoppedOnlyWhenNotSilent)
         bool kept;
     };
     const Case cases[] = {
-        { true, 0.0f, 0.0f, true },       // silence is part of a playing take
-        { false, 0.0f, 0.0f, false },     // a stopped, silent host fills nothing
-        { false, 4.0e-6f, -4.0e-6f, false },
-        { false, 6.0e-6f, -6.0e-6f, true }, // a ringing tail or record noise
-        { false, 0.0f, 0.5f, true },
-        { false, nan, 0.0f, false },
+        { true, 0.0f, 0.0f, true },                                              // silence is part of a playing take
+        { false, 0.0f, 0.0f, false },                                            // a stopped, silent host fills nothing
+        { false, 4.0e-6f, -4.0e-6f, false }, { false, 6.0e-6f, -6.0e-6f, true }, // a ringing tail or record noise
+        { false, 0.0f, 0.5f, true },         { false, nan, 0.0f, false },
     };
     for (const auto& c : cases)
     {

@@ -33,8 +33,8 @@ struct TimelineFixture : testing::Test
         virltest::LanguageScope::use (false);
         recorder.prepare (minutes, rate, 0);
         recorder.bpm.store (120.0);
-        timeline = std::make_unique<gv::GuldTimeline> (recorder, palette,
-                                                       [] (const char* text) { return sprak::trU (text); });
+        timeline =
+            std::make_unique<gv::GuldTimeline> (recorder, palette, [] (const char* text) { return sprak::trU (text); });
         timeline->setBounds (0, 0, 984, 104);
         timeline->exportFolder = folder.getFile();
         timeline->productName = "VIRL";
@@ -186,8 +186,9 @@ TEST_F (TimelineFixture, TheSmallLineSaysHowLongTheRecorderRemembersInBothLangua
     {
         virltest::LanguageScope::use (english);
         gv::GuldTimeline fresh (recorder, palette, [] (const char* text) { return sprak::trU (text); });
-        EXPECT_EQ (fresh.smallLine(), english ? juce::String::fromUTF8 ("always on · last 1 min · select and drag out")
-                                              : juce::String::fromUTF8 ("alltid på · senaste 1 min · markera och dra ut"));
+        EXPECT_EQ (fresh.smallLine(),
+                   english ? juce::String::fromUTF8 ("always on · last 1 min · select and drag out")
+                           : juce::String::fromUTF8 ("alltid på · senaste 1 min · markera och dra ut"));
         EXPECT_EQ (fresh.getRecallButton().getButtonText(), english ? "RECALL" : juce::String::fromUTF8 ("ÅTERKALLA"));
     }
 }
@@ -292,7 +293,8 @@ struct FakeOpener
     {
         bin.createDirectory();
         const auto script = bin.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + log.getFullPathName() + "\"\n", false, false, "\n");
+        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + log.getFullPathName() + "\"\n", false, false,
+                                "\n");
         script.setExecutePermission (true);
     }
     ~FakeOpener() { bin.deleteRecursively(); }

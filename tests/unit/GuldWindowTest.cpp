@@ -34,15 +34,16 @@ TEST_P (Following, IsTheLast32BarsOrWhatTheRingHolds)
 
 INSTANTIATE_TEST_SUITE_P (
     Tempi, Following,
-    testing::Values (Follow { "120 bpm: the last 64 s", 120.0, 20 * minute, 10 * minute, 20 * minute - 3'072'000, 20 * minute },
-                     Follow { "30 bpm: the last 192 s", 30.0, 20 * minute, 10 * minute, 20 * minute - 9'216'000, 20 * minute },
-                     Follow { "40 bpm is slow: 192 s", 40.0, 20 * minute, 10 * minute, 20 * minute - 9'216'000, 20 * minute },
-                     Follow { "41 bpm: 7680 / 41 s", 41.0, 20 * minute, 10 * minute, 20 * minute - 8'991'220, 20 * minute },
-                     Follow { "a tempo that is no number counts as slow", std::nan (""), 20 * minute, 10 * minute,
-                              20 * minute - 9'216'000, 20 * minute },
-                     Follow { "a short recording: from its start", 120.0, 1'000'000, 10 * minute, 0, 1'000'000 },
-                     Follow { "never before the oldest frame", 30.0, 3 * minute, 2 * minute, minute, 3 * minute },
-                     Follow { "nothing recorded", 120.0, 0, 10 * minute, 0, 0 }),
+    testing::Values (
+        Follow { "120 bpm: the last 64 s", 120.0, 20 * minute, 10 * minute, 20 * minute - 3'072'000, 20 * minute },
+        Follow { "30 bpm: the last 192 s", 30.0, 20 * minute, 10 * minute, 20 * minute - 9'216'000, 20 * minute },
+        Follow { "40 bpm is slow: 192 s", 40.0, 20 * minute, 10 * minute, 20 * minute - 9'216'000, 20 * minute },
+        Follow { "41 bpm: 7680 / 41 s", 41.0, 20 * minute, 10 * minute, 20 * minute - 8'991'220, 20 * minute },
+        Follow { "a tempo that is no number counts as slow", std::nan (""), 20 * minute, 10 * minute,
+                 20 * minute - 9'216'000, 20 * minute },
+        Follow { "a short recording: from its start", 120.0, 1'000'000, 10 * minute, 0, 1'000'000 },
+        Follow { "never before the oldest frame", 30.0, 3 * minute, 2 * minute, minute, 3 * minute },
+        Follow { "nothing recorded", 120.0, 0, 10 * minute, 0, 0 }),
     [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 struct Recall
@@ -66,15 +67,20 @@ TEST_P (RecallChoice, TakesTheLatestInsideElseTheLatestAnywhere)
 INSTANTIATE_TEST_SUITE_P (
     Cases, RecallChoice,
     testing::Values (
-        Recall { "the latest inside wins over a later one outside", { { 100, true }, { 300, true }, { 900, true } }, { 50, 500 }, 1 },
+        Recall { "the latest inside wins over a later one outside",
+                 { { 100, true }, { 300, true }, { 900, true } },
+                 { 50, 500 },
+                 1 },
         Recall { "none inside: the latest overall", { { 100, true }, { 900, true }, { 300, true } }, { 400, 500 }, 1 },
-        Recall { "both ends belong to the selection", { { 200, true }, { 500, true }, { 501, true } }, { 200, 500 }, 1 },
+        Recall {
+            "both ends belong to the selection", { { 200, true }, { 500, true }, { 501, true } }, { 200, 500 }, 1 },
         Recall { "an invalid slot is never chosen", { { 300, false }, { 200, true } }, { 0, 1000 }, 1 },
         Recall { "a tie goes to the lower slot", { { 10, true }, { 400, true }, { 400, true } }, { 0, 1000 }, 1 },
         Recall { "a tie outside too", { { 10, false }, { 700, true }, { 700, true } }, { 0, 100 }, 1 },
         Recall { "no valid bookmark: nothing", { { 100, false }, { 200, false } }, { 0, 1000 }, -1 },
         Recall { "no slots at all", {}, { 0, 1000 }, -1 },
-        Recall { "an empty selection still finds one exactly on it", { { 250, true }, { 900, true } }, { 250, 250 }, 0 }),
+        Recall {
+            "an empty selection still finds one exactly on it", { { 250, true }, { 900, true } }, { 250, 250 }, 0 }),
     [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST (StripMapping, ARingNotYetFullFillsOnlyTheLeftPart)

@@ -104,13 +104,16 @@ TEST_F (HistoryFixture, FrozenLanesStayAndPassTheirFeelOn)
         const auto& gen = vl::LaneGen { params.lanes[(size_t) lane].tathet, params.lanes[(size_t) lane].steg,
                                         params.lanes[(size_t) lane].drift, params.lanes[(size_t) lane].bakl, false };
         expected.inherit (lane, gen, gv::hashMix (99, (std::uint32_t) lane), 0);
-        EXPECT_EQ (std::memcmp (&expected.lanes[(size_t) lane].basePattern, &after.patterns[(size_t) lane], sizeof (vl::Pattern)), 0)
+        EXPECT_EQ (std::memcmp (&expected.lanes[(size_t) lane].basePattern, &after.patterns[(size_t) lane],
+                                sizeof (vl::Pattern)),
+                   0)
             << "lane " << lane;
     }
 
     // A frozen lane's own next-variant button still changes it, by inheritance.
     post (vl::NextLane, 3, 1234);
-    EXPECT_NE (std::memcmp (&after.patterns[3], &engine->currentRoll().lanes[3].currentPattern, sizeof (vl::Pattern)), 0);
+    EXPECT_NE (std::memcmp (&after.patterns[3], &engine->currentRoll().lanes[3].currentPattern, sizeof (vl::Pattern)),
+               0);
     EXPECT_EQ (engine->currentRoll().lanes[3].laneSeed, 1234u);
 
     // Going back keeps frozen lanes as they are.

@@ -71,22 +71,21 @@ TEST_P (SelfChange, EveryChangedValueReachesTheHost)
     EXPECT_EQ (host.programChanges, GetParam().isPreset ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Actions, SelfChange,
-    testing::Values (Action { "preset", [] (VirlProcessor& p) { p.applyPreset (40); }, true },
-                     Action { "randomiseAll", [] (VirlProcessor& p) { p.randomiseAll(); }, false },
-                     Action { "laneDie", [] (VirlProcessor& p) { p.randomiseLane (6); }, false },
-                     Action { "undo", [] (VirlProcessor& p) { p.undo(); }, false },
-                     Action { "editorKnob",
-                              [] (VirlProcessor& p)
-                              {
-                                  // What a control attachment does when the user turns a knob.
-                                  auto* knob = p.parameters().getParameter ("l4_niva");
-                                  knob->beginChangeGesture();
-                                  knob->setValueNotifyingHost (0.123f);
-                                  knob->endChangeGesture();
-                              },
-                              false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Actions, SelfChange,
+                          testing::Values (Action { "preset", [] (VirlProcessor& p) { p.applyPreset (40); }, true },
+                                           Action { "randomiseAll", [] (VirlProcessor& p) { p.randomiseAll(); },
+                                                    false },
+                                           Action { "laneDie", [] (VirlProcessor& p) { p.randomiseLane (6); }, false },
+                                           Action { "undo", [] (VirlProcessor& p) { p.undo(); }, false },
+                                           Action { "editorKnob",
+                                                    [] (VirlProcessor& p) {
+                                                        // What a control attachment does when the user turns a knob.
+                                                        auto* knob = p.parameters().getParameter ("l4_niva");
+                                                        knob->beginChangeGesture();
+                                                        knob->setValueNotifyingHost (0.123f);
+                                                        knob->endChangeGesture();
+                                                    },
+                                                    false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

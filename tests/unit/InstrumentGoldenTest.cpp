@@ -107,11 +107,13 @@ TEST_P (InstrumentGolden, HitLogOverThreeHundredBars)
         session.play (240.0, 10.0);
 
     EXPECT_GT (log.hits, 5000);
-    virltest::expectGolden (("hitLog preset " + std::to_string (GetParam().preset)).c_str(), GetParam().golden, log.print.value);
+    virltest::expectGolden (("hitLog preset " + std::to_string (GetParam().preset)).c_str(), GetParam().golden,
+                            log.print.value);
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, InstrumentGolden,
-                          testing::Values (PresetCase { 6, 0x766ded2c863bfdf0ull }, PresetCase { 31, 0xc1a7dfcc0a27f348ull },
+                          testing::Values (PresetCase { 6, 0x766ded2c863bfdf0ull },
+                                           PresetCase { 31, 0xc1a7dfcc0a27f348ull },
                                            PresetCase { 55, 0x1aaa1d42cbfdb778ull }),
                           [] (const auto& info) { return "preset" + std::to_string (info.param.preset); });
 

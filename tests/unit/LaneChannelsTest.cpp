@@ -35,10 +35,12 @@ struct Buses
 
 TEST (NearestWhole, MatchesStdRoundOnTiesAndTheirNeighbours)
 {
-    std::vector<float> values { 0.0f, -0.0f, 0.5f, -0.5f, 1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
-                                8388607.5f, -8388607.5f, 8388608.0f, 1.0e30f, -1.0e30f, 4194303.5f };
+    std::vector<float> values { 0.0f,        -0.0f,      0.5f,        -0.5f,        1.5f,
+                                2.5f,        -2.5f,      0.49999997f, -0.49999997f, 8388607.5f,
+                                -8388607.5f, 8388608.0f, 1.0e30f,     -1.0e30f,     4194303.5f };
     for (float v : { 0.5f, 1.5f, 1000.5f, 123456.5f })
-        values.insert (values.end(), { std::nextafter (v, 0.0f), std::nextafter (v, 1.0e9f), -std::nextafter (v, 0.0f) });
+        values.insert (values.end(),
+                       { std::nextafter (v, 0.0f), std::nextafter (v, 1.0e9f), -std::nextafter (v, 0.0f) });
     gv::Rng rng (3);
     for (int i = 0; i < 100000; ++i)
         values.push_back ((rng.uniform() - 0.5f) * 8192.0f);
@@ -137,8 +139,8 @@ struct PlainLane
     }
 
     // Returns the meter of the chunk; processes bus sides in place.
-    float run (int lane, bool sounding, float colour, float brightness, int age, float niva, float gate,
-               float& shown, float step, float* l, float* r, int n)
+    float run (int lane, bool sounding, float colour, float brightness, int age, float niva, float gate, float& shown,
+               float step, float* l, float* r, int n)
     {
         const float attack = (float) (1.0 - std::exp (-1.0 / (0.001 * rate)));
         const float release = (float) (1.0 - std::exp (-1.0 / (0.12 * rate)));
@@ -147,14 +149,17 @@ struct PlainLane
         if (chipLane)
         {
             const double top = colour < 0 ? 20000.0 * std::pow (0.04, -colour) : 20000.0;
-            lowC = vl::svfCoefficients (std::clamp (top * brightness * brightness, 300.0, 0.45 * rate), rate, 1.4285715f);
+            lowC =
+                vl::svfCoefficients (std::clamp (top * brightness * brightness, 300.0, 0.45 * rate), rate, 1.4285715f);
             highC = vl::svfCoefficients (colour > 0 ? 110.0 * std::pow (18.0, colour) : 110.0, rate, 1.4285715f);
             if (age != mode)
             {
                 mode = age;
                 const double hold[] { 48000, 31250, 26040, 40000 }, postHz[] { 20000, 13000, 20000, 11000 },
                     preHz[] { 20000, 14000, 20000, 20000 };
-                auto pole = [] (double f) { return (float) (1.0 - std::exp (-2.0 * std::numbers::pi * std::min (f, 0.49 * rate) / rate)); };
+                auto pole = [] (double f) {
+                    return (float) (1.0 - std::exp (-2.0 * std::numbers::pi * std::min (f, 0.49 * rate) / rate));
+                };
                 holdRate = (float) std::min (1.0, hold[mode] / rate);
                 preC = pole (preHz[mode]);
                 postC = pole (postHz[mode]);
@@ -192,7 +197,9 @@ struct PlainLane
                             hold[s] = pre[s];
                         const float steps = mode == 3 ? 4096.0f : 2048.0f;
                         const float q = std::round (hold[s] * steps) / steps;
-                        const float shaped = mode == 2 ? vl::softClip (1.1f * q) : mode == 3 ? 0.85f * vl::softClip (1.25f * q) : q;
+                        const float shaped = mode == 2 ? vl::softClip (1.1f * q)
+                            : mode == 3                ? 0.85f * vl::softClip (1.25f * q)
+                                                       : q;
                         post[s] = post[s] + (shaped - post[s]) * postC;
                         x = post[s];
                     }
@@ -287,13 +294,14 @@ TEST (LaneChannels, LaneAgeOverridesOnlyItsOwnLane)
     auto voices = std::make_unique<vl::Voices>();
     voices->prepare (rate);
     vl::EngineParams p;
-    p.alder = 0; // NY
+    p.alder = 0;                       // NY
     p.lanes[vl::Lane::tick].alder = 3; // VARM
     Buses buses;
     std::array<float, vl::numLanes> shift {}, gate {}, shown {}, meters {};
     gate.fill (1.0f);
     voices->startedThisChunk.fill (true);
-    voices->processLanes (p, shift.data(), 1.0f, gate.data(), shown.data(), 3000.0f, meters.data(), buses.l, buses.r, chunk);
+    voices->processLanes (p, shift.data(), 1.0f, gate.data(), shown.data(), 3000.0f, meters.data(), buses.l, buses.r,
+                          chunk);
     for (int lane = vl::firstChipLane; lane < vl::numLanes; ++lane)
         EXPECT_EQ (voices->channels.age (lane), lane == vl::Lane::tick ? 3 : 0) << lane;
 }
@@ -316,7 +324,8 @@ TEST (LaneChannels, IdleLaneIsSkippedButAVoiceShorterThanAChunkStillPassesTheCha
 
     // Long idle: the lane is skipped, its meter decays and its bus is left alone.
     for (int c = 0; c < 100; ++c)
-        voices->processLanes (p, shift.data(), 1.0f, gate.data(), shown.data(), 3000.0f, meters.data(), buses.l, buses.r, chunk);
+        voices->processLanes (p, shift.data(), 1.0f, gate.data(), shown.data(), 3000.0f, meters.data(), buses.l,
+                              buses.r, chunk);
     EXPECT_NEAR (shown[vl::Lane::klick], 1.0f, 1.0e-3f);
 
     // A 50-sample voice starts and ends inside one chunk: nothing is active at the chunk's end,
@@ -329,7 +338,8 @@ TEST (LaneChannels, IdleLaneIsSkippedButAVoiceShorterThanAChunkStillPassesTheCha
     voices->render (p, 0.0f, buses.l, buses.r, 0, chunk);
     ASSERT_FALSE (voices->laneSounding (vl::Lane::klick));
     ASSERT_GT (buses.l[vl::Lane::klick][40], 0.0f);
-    voices->processLanes (p, shift.data(), 1.0f, gate.data(), shown.data(), 3000.0f, meters.data(), buses.l, buses.r, chunk);
+    voices->processLanes (p, shift.data(), 1.0f, gate.data(), shown.data(), 3000.0f, meters.data(), buses.l, buses.r,
+                          chunk);
     for (int k = 0; k < chunk; ++k)
         EXPECT_EQ (buses.l[vl::Lane::klick][k], 0.0f) << k;
 }

@@ -17,10 +17,7 @@
 
 namespace
 {
-juce::String utf8 (const char* s)
-{
-    return juce::String::fromUTF8 (s);
-}
+juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 TEST (WordList, EveryKeyIsUniqueAndEveryEntryTranslates)
 {
@@ -65,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P (
                      TrCase { "a trailing space stays", "Öppna verkstaden för ", "Open the workshop for " },
                      TrCase { "an entry with its own space", " takter", " bars" },
                      TrCase { "a number glued on is the caller's business", "TAKT 3", "TAKT 3" },
-                     TrCase { "not in the list", "VIRL", "VIRL" },
-                     TrCase { "non-ASCII key", "ÅNGRA", "UNDO" }));
+                     TrCase { "not in the list", "VIRL", "VIRL" }, TrCase { "non-ASCII key", "ÅNGRA", "UNDO" }));
 
 TEST (Tr, NullIsEmptyAndNothingIsTranslatedBeforeTheChoiceIsLoaded)
 {
@@ -110,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (SystemCase { "LANG alone", nullptr, nullptr, nullptr, "sv_SE.UTF-8", "sv" },
                      SystemCase { "LC_ALL wins over LANG", "en_US.UTF-8", nullptr, nullptr, "sv_SE.UTF-8", "en" },
                      SystemCase { "LC_ALL Swedish", "sv_SE.UTF-8", nullptr, nullptr, "en_US.UTF-8", "sv" },
-                     SystemCase { "the address category decides", nullptr, "en_US.UTF-8", nullptr, "sv_SE.UTF-8", "en" },
+                     SystemCase { "the address category decides", nullptr, "en_US.UTF-8", nullptr, "sv_SE.UTF-8",
+                                  "en" },
                      SystemCase { "messages do not", nullptr, nullptr, "sv_SE.UTF-8", "en_US.UTF-8", "en" },
                      SystemCase { "the C locale has no language", nullptr, nullptr, nullptr, "C", "" },
                      SystemCase { "nothing set", nullptr, nullptr, nullptr, nullptr, "" }));
@@ -149,14 +146,14 @@ TEST_P (StoredChoice, OverridesTheSystemLanguage)
     EXPECT_EQ (sprak::lage(), c.english) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Choices, StoredChoice,
-    testing::Values (StoredCase { "Swedish system, no file", nullptr, "sv_SE.UTF-8", false },
-                     StoredCase { "English system, no file", nullptr, "en_US.UTF-8", true },
-                     StoredCase { "stored sv on an English system", "sv", "en_US.UTF-8", false },
-                     StoredCase { "stored en on a Swedish system", "en", "sv_SE.UTF-8", true },
-                     StoredCase { "an empty value leaves it to the system", "", "sv_SE.UTF-8", false },
-                     StoredCase { "any other value means Swedish", "de", "en_US.UTF-8", false }));
+INSTANTIATE_TEST_SUITE_P (Choices, StoredChoice,
+                          testing::Values (StoredCase { "Swedish system, no file", nullptr, "sv_SE.UTF-8", false },
+                                           StoredCase { "English system, no file", nullptr, "en_US.UTF-8", true },
+                                           StoredCase { "stored sv on an English system", "sv", "en_US.UTF-8", false },
+                                           StoredCase { "stored en on a Swedish system", "en", "sv_SE.UTF-8", true },
+                                           StoredCase { "an empty value leaves it to the system", "", "sv_SE.UTF-8",
+                                                        false },
+                                           StoredCase { "any other value means Swedish", "de", "en_US.UTF-8", false }));
 
 TEST (LanguageButton, TwoPressesReturnToTheFirstLanguageAndStoreIt)
 {

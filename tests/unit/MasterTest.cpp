@@ -104,7 +104,7 @@ double db (double ratio) { return 20.0 * std::log10 (ratio); }
 struct MonoCase
 {
     double hz;
-    double sideDb;     // side gain, output over input
+    double sideDb; // side gain, output over input
     double toleranceDb;
 };
 
@@ -130,7 +130,7 @@ TEST_P (MonoBassTest, SideFollowsTheCrossoverAndMidKeepsItsLevel)
 
 // Two 120 Hz Butterworth high-passes: |H|² = r⁴/(1 + r⁴) each, r = f/120.
 INSTANTIATE_TEST_SUITE_P (Frequencies, MonoBassTest,
-                          ::testing::Values (MonoCase { 40.0, -38.3, 0.5 },  // practically mono
+                          ::testing::Values (MonoCase { 40.0, -38.3, 0.5 }, // practically mono
                                              MonoCase { 60.0, -24.6, 0.5 },
                                              MonoCase { 1000.0, 0.0, 0.02 }, // keeps its width
                                              MonoCase { 5000.0, 0.0, 0.02 }));
@@ -155,7 +155,8 @@ TEST_P (DuckTest, KickLeftBusSetsTheFactors)
     const auto settledOutput = [&] (float bass, float chip) {
         Rig rig;
         rig.render (plainParams(), 24000, [&] (int lane, int side, long) {
-            if (lane == 0) return side == 0 ? c.kickLeft : c.kickRight;
+            if (lane == 0)
+                return side == 0 ? c.kickLeft : c.kickRight;
             return lane == 1 ? bass : chip;
         });
         return (double) rig.outLeft.back();
@@ -218,9 +219,8 @@ TEST (Skiva, TurningItBackOnDelaysTheMomentNotOldMusic)
 {
     Rig rig;
     const long second = 48000;
-    rig.render (plainParams (1.0f), second, [] (int lane, int, long f) {
-        return lane == 1 ? (float) (0.8 * std::sin (0.02 * (double) f)) : 0.0f;
-    });
+    rig.render (plainParams (1.0f), second,
+                [] (int lane, int, long f) { return lane == 1 ? (float) (0.8 * std::sin (0.02 * (double) f)) : 0.0f; });
     rig.render (plainParams (0.0f), second, silence());
     const size_t from = rig.outLeft.size();
     rig.render (plainParams (1.0f), second / 10, silence());
@@ -330,11 +330,11 @@ TEST (Ceiling, NoInputOrParameterGetsPastIt)
                 const float a = level[(size_t) lane][(size_t) side];
                 switch (kind[(size_t) lane][(size_t) side])
                 {
-                    case 0: return (f / period) % 2 == 0 ? a : -a;           // square
-                    case 1: return a;                                         // DC
-                    case 2: return a * (2.0f * unitDraw (rng) - 1.0f);        // noise
-                    case 3: return rng() % 64 == 0 ? extreme : 0.0f;          // sparse wild samples
-                    default: return extreme;                                  // a whole wild bus
+                    case 0: return (f / period) % 2 == 0 ? a : -a;     // square
+                    case 1: return a;                                  // DC
+                    case 2: return a * (2.0f * unitDraw (rng) - 1.0f); // noise
+                    case 3: return rng() % 64 == 0 ? extreme : 0.0f;   // sparse wild samples
+                    default: return extreme;                           // a whole wild bus
                 }
             };
             const size_t before = rig.outLeft.size();
@@ -363,7 +363,8 @@ TEST (Ceiling, NoInputOrParameterGetsPastIt)
         rig.render (plainParams(), twoSeconds, [] (int lane, int, long f) {
             return lane == 1 ? (float) (0.5 * std::sin (0.05 * (double) f)) : 0.0f;
         });
-        EXPECT_NEAR (rms (rig.outLeft, rig.outRight, 1.0, from + (size_t) (twoSeconds * 3 / 4)), 0.5 * std::sqrt (2.0), 0.01)
+        EXPECT_NEAR (rms (rig.outLeft, rig.outRight, 1.0, from + (size_t) (twoSeconds * 3 / 4)), 0.5 * std::sqrt (2.0),
+                     0.01)
             << rate;
     }
 }
@@ -401,8 +402,8 @@ TEST_P (RecorderFeedTest, RecordsWhatIsHeard)
 }
 
 INSTANTIATE_TEST_SUITE_P (Transport, RecorderFeedTest,
-                          ::testing::Values (FeedCase { true, 0.0f, true },    // silence while playing
-                                             FeedCase { false, 0.0f, false },  // stopped silence: nothing
+                          ::testing::Values (FeedCase { true, 0.0f, true },     // silence while playing
+                                             FeedCase { false, 0.0f, false },   // stopped silence: nothing
                                              FeedCase { false, 1.0f, false })); // stopped record noise
 
 // ---------------------------------------------------------------------------------------------
@@ -426,19 +427,36 @@ struct LiteralMaster
         }
     };
 
-    static float onePole (double sr, double hz) { return (float) (1 - std::exp (-twoPi * std::min (0.49 * sr, hz) / sr)); }
-    static float clip (float x) { return x < -4.5f ? -1.016129f : x > 4.5f ? 1.016129f : x * (27 + x * x) / (27 + 9 * x * x); }
-    static std::uint32_t step (std::uint32_t x) { x ^= x << 13; x ^= x >> 17; x ^= x << 5; return x; }
+    static float onePole (double sr, double hz)
+    {
+        return (float) (1 - std::exp (-twoPi * std::min (0.49 * sr, hz) / sr));
+    }
+    static float clip (float x)
+    {
+        return x < -4.5f ? -1.016129f : x > 4.5f ? 1.016129f : x * (27 + x * x) / (27 + 9 * x * x);
+    }
+    static std::uint32_t step (std::uint32_t x)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
     static float unit (std::uint32_t x) { return (float) (x >> 8) / 16777216.0f; }
 
     explicit LiteralMaster (double rate)
-        : sr (rate), size (1024), ringL (1024), ringR (1024),
+        : sr (rate),
+          size (1024),
+          ringL (1024),
+          ringR (1024),
           gSvf ((float) std::tan (std::numbers::pi * 120.0 / rate)),
-          duckAttack ((float) (1 - std::exp (-1 / (0.0005 * rate)))), duckRelease ((float) (1 - std::exp (-1 / (0.14 * rate)))),
+          duckAttack ((float) (1 - std::exp (-1 / (0.0005 * rate)))),
+          duckRelease ((float) (1 - std::exp (-1 / (0.14 * rate)))),
           rel ((float) (1 - std::exp (-1 / (0.08 * rate)))),
           decay ((float) std::exp (-1 / (0.004 * rate)))
     {
-        while (size < 0.02 * rate + 3) size *= 2;
+        while (size < 0.02 * rate + 3)
+            size *= 2;
         for (int q = 1; q <= 3; ++q)
         {
             double sum = 0;
@@ -447,7 +465,7 @@ struct LiteralMaster
                 const double d = j - 15 - q / 4.0;
                 const double r = d / 16.5;
                 const double c = std::sin (std::numbers::pi * d) / (std::numbers::pi * d)
-                               * std::cyl_bessel_i (0.0, 8.0 * std::sqrt (1 - r * r)) / std::cyl_bessel_i (0.0, 8.0);
+                    * std::cyl_bessel_i (0.0, 8.0 * std::sqrt (1 - r * r)) / std::cyl_bessel_i (0.0, 8.0);
                 taps[(size_t) q - 1][(size_t) j] = (float) c;
                 sum += c;
             }
@@ -458,14 +476,19 @@ struct LiteralMaster
         ringR.assign ((size_t) size, 0.0f);
     }
 
-    void frame (const vl::EngineParams& p, const std::array<float, 8>& l, const std::array<float, 8>& r, float& outL, float& outR)
+    void frame (const vl::EngineParams& p, const std::array<float, 8>& l, const std::array<float, 8>& r, float& outL,
+                float& outR)
     {
         const float m = std::fabs (l[0]);
         level += (m - level) * (m > level ? duckAttack : duckRelease);
         const float d = 2.2f * level;
         const float bf = d > 1 ? 0.2f : 1 - 0.8f * d, cf = d > 1 ? 0.78f : 1 - 0.22f * d;
         float chipL = 0, chipR = 0;
-        for (int i = 2; i < 8; ++i) { chipL += l[(size_t) i]; chipR += r[(size_t) i]; }
+        for (int i = 2; i < 8; ++i)
+        {
+            chipL += l[(size_t) i];
+            chipR += r[(size_t) i];
+        }
         float x[2] = { l[0] + bf * l[1] + cf * chipL, r[0] + bf * r[1] + cf * chipR };
 
         ringL[(size_t) w] = x[0];
@@ -474,7 +497,13 @@ struct LiteralMaster
         if (p.skiva > 0.001f)
         {
             phase += 0.55 / sr;
-            if (phase >= 1) { phase -= 1; prev = next; wow = step (wow); next = 2 * unit (wow) - 1; }
+            if (phase >= 1)
+            {
+                phase -= 1;
+                prev = next;
+                wow = step (wow);
+                next = 2 * unit (wow) - 1;
+            }
             const float shape = prev + (next - prev) * (0.5f - 0.5f * (float) std::cos (std::numbers::pi * phase));
             const double pos = w - sr * (0.004 + 0.0006 * p.skiva * shape);
             const int i = (int) std::floor (pos);
@@ -487,8 +516,10 @@ struct LiteralMaster
             float c = 0;
             if (3.5e-4f * p.skiva * 48000 / (float) sr * 3 > unit (noise))
             {
-                noise = step (noise); const float u1 = unit (noise);
-                noise = step (noise); const float u2 = unit (noise);
+                noise = step (noise);
+                const float u1 = unit (noise);
+                noise = step (noise);
+                const float u2 = unit (noise);
                 c = (0.3f + 0.7f * u2) * (2 * u1 - 1);
             }
             noise = step (noise);
@@ -509,8 +540,10 @@ struct LiteralMaster
         }
         for (int s = 0; s < 2; ++s)
         {
-            hp1[s].run (x[s], gSvf); hp2[s].run (hp1[s].high, gSvf);
-            lp1[s].run (x[s], gSvf); lp2[s].run (lp1[s].low, gSvf);
+            hp1[s].run (x[s], gSvf);
+            hp2[s].run (hp1[s].high, gSvf);
+            lp1[s].run (x[s], gSvf);
+            lp2[s].run (lp1[s].low, gSvf);
         }
         const float low = 0.5f * (lp2[0].low + lp2[1].low);
         for (int s = 0; s < 2; ++s)
@@ -545,8 +578,10 @@ struct LiteralMaster
             if (t < gain)
                 slope = std::max (slope, (gain - t) / 46.0f);
         }
-        else if (hold > 0) --hold;
-        else held *= decay;
+        else if (hold > 0)
+            --hold;
+        else
+            held *= decay;
         const float target = held > ceilingLevel ? ceilingLevel / held : 1;
         if (target < gain)
             gain = std::max (target, gain - slope);
@@ -621,7 +656,8 @@ TEST (MasterChain, MatchesTheLiteralModelSampleForSample)
                 }
                 float outL = 0, outR = 0;
                 model.frame (p, l, r, outL, outR);
-                worst = std::max ({ worst, (double) std::fabs (outL - rig.outLeft[k]), (double) std::fabs (outR - rig.outRight[k]) });
+                worst = std::max (
+                    { worst, (double) std::fabs (outL - rig.outLeft[k]), (double) std::fabs (outR - rig.outRight[k]) });
             }
         }
         // Float rounding only (the optimised chain computes the wow cosine by rotation and

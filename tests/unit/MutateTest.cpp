@@ -201,9 +201,8 @@ TEST_P (Recall, NeverBringsBackTheNewestOrAForgottenVersion)
         EXPECT_EQ (recalls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Memory,
-                          Recall,
-                          ::testing::Values (RecallCase { 16, 5 }, RecallCase { 16, 0 }, RecallCase { 3, 1 }, RecallCase { 5, 14 },
-                                             RecallCase { 2, 2 }, RecallCase { 0, 0 }));
+INSTANTIATE_TEST_SUITE_P (Memory, Recall,
+                          ::testing::Values (RecallCase { 16, 5 }, RecallCase { 16, 0 }, RecallCase { 3, 1 },
+                                             RecallCase { 5, 14 }, RecallCase { 2, 2 }, RecallCase { 0, 0 }));
 
 } // namespace

@@ -26,7 +26,8 @@ TEST (Parameters, LayoutHasEveryParameterInHostOrder)
 
     for (int lane = 0; lane < 8; ++lane)
         for (int part = 0; part < vl::numLaneParams; ++part)
-            EXPECT_EQ (idAt (vl::numGlobalParams + lane * vl::numLaneParams + part), vl::lid (lane, vl::laneRows()[(size_t) part].part));
+            EXPECT_EQ (idAt (vl::numGlobalParams + lane * vl::numLaneParams + part),
+                       vl::lid (lane, vl::laneRows()[(size_t) part].part));
 }
 
 TEST (Parameters, DefaultsAndNamesFollowTheLaneTable)
@@ -153,7 +154,8 @@ TEST (Parameters, ChoicesComeFromTheEnginesTables)
     EXPECT_EQ (choices ("ettan").joinIntoString (","), "4 TAKTER,8 TAKTER,16 TAKTER,AV");
     EXPECT_EQ (choices ("radiotakt").joinIntoString (","), "4 TAKTER,8 TAKTER,16 TAKTER,32 TAKTER");
     EXPECT_EQ (choices ("guldmin").joinIntoString (","), "5 MIN,10 MIN,20 MIN");
-    EXPECT_EQ (choices ("l3_lada").joinIntoString (","), juce::String::fromUTF8 ("AUTO,KLICK,TICK,RÖST,TON,BRUS,SPÖKE"));
+    EXPECT_EQ (choices ("l3_lada").joinIntoString (","),
+               juce::String::fromUTF8 ("AUTO,KLICK,TICK,RÖST,TON,BRUS,SPÖKE"));
     EXPECT_EQ (choices ("l3_alder").joinIntoString (","), "GLOBAL,NY,MJUK 12,GRUS 12,VARM");
     EXPECT_EQ (choices ("skala").size(), vl::numScales);
 }

@@ -25,7 +25,8 @@ struct Fingerprint : virltest::Fingerprint32
 
 using virltest::printGolden;
 
-void check (const char* name, const std::uint32_t (&expected)[vl::numLanes], const std::uint32_t (&actual)[vl::numLanes])
+void check (const char* name, const std::uint32_t (&expected)[vl::numLanes],
+            const std::uint32_t (&actual)[vl::numLanes])
 {
     if (printGolden())
     {

@@ -40,10 +40,11 @@ TEST (Presets, FirstPresetValues)
 {
     const auto& p = vl::presets()[0];
     const std::vector<std::pair<const char*, float>> expected {
-        { "dna", 3.0f }, { "svang", 0.93756f }, { "tonart", 9.0f }, { "skala", 0.0f }, { "alder", 1.0f },
-        { "skiva", 0.25f }, { "band", 0.3f }, { "glid", 0.53474f }, { "bage", 0.0f }, { "bagelangd", 1.0f },
-        { "k_ton", 49.682f }, { "k_langd", 0.30814f }, { "k_klick", 0.32250f }, { "l0_niva", 0.82f },
-        { "l0_tathet", 0.48263f }, { "l1_drift", 0.17754f }, { "l2_niva", 0.52842f }, { "l7_farg", 0.04655f },
+        { "dna", 3.0f },         { "svang", 0.93756f },   { "tonart", 9.0f },        { "skala", 0.0f },
+        { "alder", 1.0f },       { "skiva", 0.25f },      { "band", 0.3f },          { "glid", 0.53474f },
+        { "bage", 0.0f },        { "bagelangd", 1.0f },   { "k_ton", 49.682f },      { "k_langd", 0.30814f },
+        { "k_klick", 0.32250f }, { "l0_niva", 0.82f },    { "l0_tathet", 0.48263f }, { "l1_drift", 0.17754f },
+        { "l2_niva", 0.52842f }, { "l7_farg", 0.04655f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_NEAR (valueIn (p, id), value, 5.0e-5f) << id;
@@ -82,15 +83,17 @@ TEST_F (PresetFixture, ApplyingResetsAllButTheKeepList)
     EXPECT_EQ (processor.getCurrentPreset(), 0);
     EXPECT_EQ (processor.getUndoDepth(), 0u);
 
-    const std::vector<std::pair<const char*, float>> kept { { "ut", -7.0f }, { "radio", 1.0f }, { "radiotakt", 0.0f },
-                                                            { "spokekalla", 2.0f }, { "ringlakanal", 3.0f },
-                                                            { "guldmin", 2.0f }, { "foljmidi", 0.0f } };
+    const std::vector<std::pair<const char*, float>> kept { { "ut", -7.0f },         { "radio", 1.0f },
+                                                            { "radiotakt", 0.0f },   { "spokekalla", 2.0f },
+                                                            { "ringlakanal", 3.0f }, { "guldmin", 2.0f },
+                                                            { "foljmidi", 0.0f } };
     for (const auto& [id, v] : kept)
         set (id, v);
-    const std::vector<std::pair<const char*, float>> reset { { "k_driv", 0.3f }, { "l3_steg", 0.0f }, { "l3_ton", 0.0f },
-                                                             { "l3_langd", 0.7f }, { "l3_bakl", 0.0f }, { "l3_pan", 0.5f },
-                                                             { "l3_alder", 0.0f }, { "l3_lada", 0.0f }, { "l3_frys", 0.0f },
-                                                             { "l3_tyst", 0.0f }, { "ettan", 1.0f } };
+    const std::vector<std::pair<const char*, float>> reset {
+        { "k_driv", 0.3f },  { "l3_steg", 0.0f }, { "l3_ton", 0.0f },   { "l3_langd", 0.7f },
+        { "l3_bakl", 0.0f }, { "l3_pan", 0.5f },  { "l3_alder", 0.0f }, { "l3_lada", 0.0f },
+        { "l3_frys", 0.0f }, { "l3_tyst", 0.0f }, { "ettan", 1.0f }
+    };
     for (const auto& [id, v] : reset)
         set (id, v == 0.0f ? 1.0f : 0.9f * v + 0.05f);
     set ("ettan", 3.0f);
@@ -110,7 +113,8 @@ TEST_F (PresetFixture, UndoStackKeepsTheNewest24)
     for (int i = 0; i < 30; ++i)
         processor.applyPreset (i);
     EXPECT_EQ (processor.getUndoDepth(), 24u);
-    while (processor.undo()) {}
+    while (processor.undo())
+    {}
     EXPECT_NE (value ("svang"), 0.123f) << "the oldest six snapshots are gone";
     EXPECT_FALSE (processor.undo());
 }

@@ -20,8 +20,9 @@ TEST (Chunking, BlockOf600FramesIsCutAt256)
         double ppq;
     };
     std::vector<Chunk> chunks;
-    vl::forEachChunk (600, 256, 10.0, 120.0, 48000.0,
-                      [&] (int start, int frames, double ppq) { chunks.push_back ({ start, frames, ppq }); });
+    vl::forEachChunk (600, 256, 10.0, 120.0, 48000.0, [&] (int start, int frames, double ppq) {
+        chunks.push_back ({ start, frames, ppq });
+    });
     ASSERT_EQ (chunks.size(), 3u);
     EXPECT_EQ (chunks[0].frames, 256);
     EXPECT_EQ (chunks[1].frames, 256);
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P (
                      TransportCase { "too fast", at (400.0, 0.0, true), 300.0, 0.0, true },
                      TransportCase { "position without tempo", at ({}, 8.0, false), 124.0, 8.0, false },
                      TransportCase { "tempo without position", at (90.0, {}, true), 90.0, 3.5, true },
-                     TransportCase { "non-finite tempo", at (std::numeric_limits<double>::quiet_NaN(), 4.0, true), 124.0, 4.0, true },
+                     TransportCase { "non-finite tempo", at (std::numeric_limits<double>::quiet_NaN(), 4.0, true),
+                                     124.0, 4.0, true },
                      TransportCase { "absurd position", at (120.0, 1.0e300, true), 120.0, 3.5, true },
                      TransportCase { "frame but no beat", withSamples (120.0, 96000), 120.0, 4.0, true },
                      TransportCase { "bar but no beat", withBar (120.0, 3, 4, 4), 120.0, 12.0, true },
@@ -131,7 +133,8 @@ TEST (Transport, BeyondTheRangeOnlyStartsAndJumpsMoveTheEngine)
         lastPpq = t.ppq + engineStep;
         hostPpq += hostStep;
         const bool silent = block % 3 == 1; // hosts that send only changes skip blocks
-        t = vl::resolveTransport (silent ? juce::Optional<Position> {} : at (999.0, hostPpq, true), host, lastPpq, rate, frames);
+        t = vl::resolveTransport (silent ? juce::Optional<Position> {} : at (999.0, hostPpq, true), host, lastPpq, rate,
+                                  frames);
         EXPECT_DOUBLE_EQ (t.ppq, lastPpq) << "steady at block " << block;
     }
 
@@ -258,9 +261,9 @@ TEST (Processor, HostFacingProperties)
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 
     juce::AudioProcessor::BusesLayout layout;
-    for (const auto& [set, ok] : { std::pair { juce::AudioChannelSet::stereo(), true },
-                                   std::pair { juce::AudioChannelSet::mono(), true },
-                                   std::pair { juce::AudioChannelSet::quadraphonic(), false } })
+    for (const auto& [set, ok] :
+         { std::pair { juce::AudioChannelSet::stereo(), true }, std::pair { juce::AudioChannelSet::mono(), true },
+           std::pair { juce::AudioChannelSet::quadraphonic(), false } })
     {
         layout.outputBuses = { set };
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), ok);
@@ -287,7 +290,8 @@ TEST (Processor, MonoOutputCarriesTheAverage)
         mono.processBlock (one, midi);
         for (int i = 0; i < n; ++i)
         {
-            ASSERT_FLOAT_EQ (one.getSample (0, i), (two.getSample (0, i) + two.getSample (1, i)) * 0.5f) << n << " frames, frame " << i;
+            ASSERT_FLOAT_EQ (one.getSample (0, i), (two.getSample (0, i) + two.getSample (1, i)) * 0.5f)
+                << n << " frames, frame " << i;
             loudest = std::max (loudest, std::abs (one.getSample (0, i)));
         }
     }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 
@@ -104,8 +103,8 @@ TEST (DerivedSeeds, MutationDrawSourceMatchesReferenceValues)
 
 TEST (DnaTable, NamesAreTheGrooveChoicesAndBadIndicesPlayStraight)
 {
-    const char* names[] = { "909 RAK", "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG",
-                            "MIKROHUS", "ROMINIMAL", "DETROIT", "EGEN" };
+    const char* names[] = { "909 RAK",  "909 SHUFFLE", "SLAPP SAMPLER", "BERUSAD GUNG",
+                            "MIKROHUS", "ROMINIMAL",   "DETROIT",       "EGEN" };
     for (int i = 0; i < gv::numGrooves; ++i)
         EXPECT_STREQ (gv::dnaTable (i).name, names[i]);
 

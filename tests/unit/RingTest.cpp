@@ -65,8 +65,8 @@ TEST (RingLayout, SizesAreTheSharedFormat)
 
 TEST (RingLayout, ChannelParameterRoundsAndClamps)
 {
-    const std::pair<float, int> cases[] = { { 1.0f, 0 }, { 4.0f, 3 }, { 2.4f, 1 }, { 2.6f, 2 }, { 0.0f, 0 },
-                                            { 9.0f, 3 }, { -3.0f, 0 }, { NAN, 0 } };
+    const std::pair<float, int> cases[] = { { 1.0f, 0 }, { 4.0f, 3 }, { 2.4f, 1 },  { 2.6f, 2 },
+                                            { 0.0f, 0 }, { 9.0f, 3 }, { -3.0f, 0 }, { NAN, 0 } };
     for (auto [value, channel] : cases)
         EXPECT_EQ (gv::ringChannelFor (value), channel) << value;
 }
@@ -146,8 +146,8 @@ TEST (RingLayout, LivenessIsAThreeSecondWindow)
         std::int64_t age;
         bool live;
     };
-    for (auto [age, live] : { Case { 0, true }, Case { 2900, true }, Case { 2999, true }, Case { 3000, false },
-                              Case { 60'000, false } })
+    for (auto [age, live] :
+         { Case { 0, true }, Case { 2900, true }, Case { 2999, true }, Case { 3000, false }, Case { 60'000, false } })
     {
         store64 (file, 3, gv::ringLastWriteOffset, static_cast<std::uint64_t> (now - age));
         EXPECT_EQ (gv::isRingChannelLive (file, 3, now), live) << age << " ms old";
@@ -281,8 +281,9 @@ TEST (RingFuzz, AnyHeadersAndSizesAreReadSafely)
 class RingFile : public ::testing::Test
 {
 protected:
-    fs::path home = fs::temp_directory_path() / ("virl-ring-" + std::to_string (::getpid()) + "-"
-                                                  + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path home = fs::temp_directory_path()
+        / ("virl-ring-" + std::to_string (::getpid()) + "-"
+           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
     void SetUp() override { fs::create_directories (home); }
     void TearDown() override { fs::remove_all (home); }

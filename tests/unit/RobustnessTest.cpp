@@ -133,7 +133,8 @@ TEST_P (LoudestSettings, TruePeakStaysUnderTheCeiling)
     {
         processor.processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
-            heard[(size_t) ch].insert (heard[(size_t) ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 512);
+            heard[(size_t) ch].insert (heard[(size_t) ch].end(), buffer.getReadPointer (ch),
+                                       buffer.getReadPointer (ch) + 512);
     }
     for (const auto& side : heard)
     {
@@ -144,9 +145,11 @@ TEST_P (LoudestSettings, TruePeakStaysUnderTheCeiling)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ceiling, LoudestSettings,
-                          testing::Values (LoudCase { "ut6_44k", false, 44100.0 }, LoudCase { "ut6_48k", false, 48000.0 },
-                                           LoudCase { "ut6_96k", false, 96000.0 }, LoudCase { "all_44k", true, 44100.0 },
-                                           LoudCase { "all_48k", true, 48000.0 }, LoudCase { "all_96k", true, 96000.0 }),
+                          testing::Values (LoudCase { "ut6_44k", false, 44100.0 },
+                                           LoudCase { "ut6_48k", false, 48000.0 },
+                                           LoudCase { "ut6_96k", false, 96000.0 },
+                                           LoudCase { "all_44k", true, 44100.0 }, LoudCase { "all_48k", true, 48000.0 },
+                                           LoudCase { "all_96k", true, 96000.0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // Banks are replaced every few milliseconds while voices play their chips and the host stops and
@@ -191,7 +194,8 @@ TEST (Robustness, BanksSwappedWhileVoicesPlay)
             for (int i = 0; i < 256; ++i)
                 nonFinite += std::isfinite (buffer.getSample (0, i)) ? 0 : 1;
             // Real time, so that banks are replaced while voices play as they would in a host.
-            std::this_thread::sleep_until (start + std::chrono::microseconds ((std::int64_t) (block + 1) * 256 * 1000000 / 48000));
+            std::this_thread::sleep_until (
+                start + std::chrono::microseconds ((std::int64_t) (block + 1) * 256 * 1000000 / 48000));
         }
     });
 

@@ -33,27 +33,21 @@ TEST_P (SnapExamples, SnapsToTheNearestToneLowerOnTies)
     EXPECT_EQ (vl::snapToScale (c.offset, c.scale), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales,
-                          SnapExamples,
-                          ::testing::Values (SnapCase { 4, moll, 3 },
-                                             SnapCase { 6, moll, 5 },
-                                             SnapCase { 11, moll, 10 },
-                                             SnapCase { -1, moll, -2 },
-                                             SnapCase { 3, kvint, 0 },
-                                             SnapCase { 4, kvint, 7 },
-                                             SnapCase { 10, kvint, 12 },
-                                             SnapCase { -13, moll, -14 },
-                                             SnapCase { 8, dorisk, 7 },
-                                             SnapCase { 2, frygisk, 1 },
-                                             SnapCase { 1, mollpenta, 0 },
-                                             SnapCase { -1, kvint, 0 },
+INSTANTIATE_TEST_SUITE_P (Scales, SnapExamples,
+                          ::testing::Values (SnapCase { 4, moll, 3 }, SnapCase { 6, moll, 5 },
+                                             SnapCase { 11, moll, 10 }, SnapCase { -1, moll, -2 },
+                                             SnapCase { 3, kvint, 0 }, SnapCase { 4, kvint, 7 },
+                                             SnapCase { 10, kvint, 12 }, SnapCase { -13, moll, -14 },
+                                             SnapCase { 8, dorisk, 7 }, SnapCase { 2, frygisk, 1 },
+                                             SnapCase { 1, mollpenta, 0 }, SnapCase { -1, kvint, 0 },
                                              // Out-of-range scale indices clamp to MOLL and KVINT.
-                                             SnapCase { 9, -3, 8 },
-                                             SnapCase { 4, 9, 7 }));
+                                             SnapCase { 9, -3, 8 }, SnapCase { 4, 9, 7 }));
 
 TEST (SnapToScale, ScaleTonesStayInEveryOctave)
 {
-    const std::set<int> tones[] = { { 0, 2, 3, 5, 7, 8, 10 }, { 0, 2, 3, 5, 7, 9, 10 }, { 0, 1, 3, 5, 7, 8, 10 }, { 0, 3, 5, 7, 10 }, { 0, 7 } };
+    const std::set<int> tones[] = {
+        { 0, 2, 3, 5, 7, 8, 10 }, { 0, 2, 3, 5, 7, 9, 10 }, { 0, 1, 3, 5, 7, 8, 10 }, { 0, 3, 5, 7, 10 }, { 0, 7 }
+    };
     for (int scale = 0; scale < vl::numScales; ++scale)
         for (int octave = -4; octave <= 4; ++octave)
             for (int tone : tones[scale])

@@ -130,7 +130,8 @@ TEST_F (SchedulingFixture, TheOneRestartsOddLengthsEveryFourBars)
         if (h.lane == 2 && ! h.ghost)
             klick.push_back (h.sixteenth);
     // Steps restart at 64 and 128; in between every 7th sixteenth.
-    const std::vector<std::uint32_t> expected { 0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 64, 71, 78, 85, 92, 99, 106, 113, 120, 127, 128, 135, 142 };
+    const std::vector<std::uint32_t> expected { 0,  7,  14, 21, 28,  35,  42,  49,  56,  63,  64, 71,
+                                                78, 85, 92, 99, 106, 113, 120, 127, 128, 135, 142 };
     ASSERT_GE (klick.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (klick[i], expected[i]) << i;
@@ -152,8 +153,8 @@ TEST_F (SchedulingFixture, CrowdedBandGivesWayByPriority)
         if (h.sixteenth == 5)
             velocity[h.lane] = h.velocity;
     ASSERT_EQ (velocity.size(), 4u);
-    EXPECT_FLOAT_EQ (velocity[2], 0.78f);       // KLICK, priority 3
-    EXPECT_FLOAT_EQ (velocity[4], 0.78f);       // RÖST, priority 5
+    EXPECT_FLOAT_EQ (velocity[2], 0.78f);        // KLICK, priority 3
+    EXPECT_FLOAT_EQ (velocity[4], 0.78f);        // RÖST, priority 5
     EXPECT_FLOAT_EQ (velocity[5], 0.78f * 0.7f); // TON, priority 6
     EXPECT_FLOAT_EQ (velocity[7], 0.78f * 0.7f); // SPÖKE, priority 7
 }

@@ -122,13 +122,28 @@ TEST (State, DamagedStatesLeaveTheInstanceUsable)
 {
     const std::vector<BadState> cases {
         { "empty", [] { return juce::MemoryBlock(); } },
-        { "random bytes", [] { juce::MemoryBlock b (777); juce::Random r (5); r.fillBitsRandomly (b.getData(), b.getSize()); return b; } },
+        { "random bytes",
+          [] {
+              juce::MemoryBlock b (777);
+              juce::Random r (5);
+              r.fillBitsRandomly (b.getData(), b.getSize());
+              return b;
+          } },
         { "foreign root", [] { return wrapped ("<OTHER preset=\"3\"/>"); } },
         { "short roll", [] { return wrapped ("<VIRL rulle=\"12.ABCDEFGHIJKLMNOP\"/>"); } },
         { "garbage roll", [] { return wrapped ("<VIRL rulle=\"2248.!!!!\"/>"); } },
-        { "bad values", [] { return wrapped ("<VIRL><PARAM id=\"ut\" value=\"nan\"/><PARAM id=\"l0_niva\" value=\"zebra\"/><PARAM id=\"nope\" value=\"1\"/></VIRL>"); } },
+        { "bad values",
+          [] {
+              return wrapped (
+                  "<VIRL><PARAM id=\"ut\" value=\"nan\"/><PARAM id=\"l0_niva\" value=\"zebra\"/><PARAM id=\"nope\" value=\"1\"/></VIRL>");
+          } },
         { "absurd preset", [] { return wrapped ("<VIRL preset=\"99999\"/>"); } },
-        { "truncated wrapping", [] { auto b = wrapped ("<VIRL preset=\"3\"/>"); b.setSize (b.getSize() / 2); return b; } },
+        { "truncated wrapping",
+          [] {
+              auto b = wrapped ("<VIRL preset=\"3\"/>");
+              b.setSize (b.getSize() / 2);
+              return b;
+          } },
     };
 
     for (const auto& c : cases)
@@ -176,7 +191,8 @@ namespace
 // A damaged project can claim any size in a blob's prefix; nothing may be allocated for it.
 TEST (State, BlobPrefixesMustNameTheExpectedSize)
 {
-    for (const char* text : { "4000000000.ABC", "-99.ABC", "18446744073709551615.A", "2248", "2248x.AAAA", ".AAAA", "02248.AAAA" })
+    for (const char* text :
+         { "4000000000.ABC", "-99.ABC", "18446744073709551615.A", "2248", "2248x.AAAA", ".AAAA", "02248.AAAA" })
     {
         EXPECT_FALSE (vl::decodeRoll (text).has_value()) << text;
         EXPECT_FALSE (vl::decodeEgen (text).has_value()) << text;

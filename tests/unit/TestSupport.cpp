@@ -19,9 +19,6 @@ struct JuceEnvironment : testing::Environment
 namespace virltest
 {
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 } // namespace virltest

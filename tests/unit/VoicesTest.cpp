@@ -31,7 +31,11 @@ std::shared_ptr<vl::Virl> makeChip (int frames, const std::function<float (int)>
     return chip;
 }
 
-std::shared_ptr<vl::Virl> constantChip (int frames, float pitch = 0.0f) { return makeChip (frames, [] (int) { return 1.0f; }, pitch); }
+std::shared_ptr<vl::Virl> constantChip (int frames, float pitch = 0.0f)
+{
+    return makeChip (
+        frames, [] (int) { return 1.0f; }, pitch);
+}
 
 // Eight stereo lane buses of one chunk.
 struct Buses
@@ -105,9 +109,15 @@ struct VoicesTest : ::testing::Test
         return out;
     }
 
-    const gv::HitEvent& lastEvent() const { return recorder.events()[(recorder.eventCount() - 1) % gv::GuldRecorder::eventSlots]; }
+    const gv::HitEvent& lastEvent() const
+    {
+        return recorder.events()[(recorder.eventCount() - 1) % gv::GuldRecorder::eventSlots];
+    }
 
-    vl::ChipVoice& voice (int lane, int slot) { return voices->chipVoices[(size_t) (lane - vl::firstChipLane)][(size_t) slot]; }
+    vl::ChipVoice& voice (int lane, int slot)
+    {
+        return voices->chipVoices[(size_t) (lane - vl::firstChipLane)][(size_t) slot];
+    }
 };
 
 const float centre = std::cos (std::numbers::pi_v<float> * 0.25f);
@@ -293,11 +303,11 @@ TEST_F (VoicesTest, ChipPitchFollowsLaneTuningScaleAndChipPitch)
     };
     // Key A (9), MOLL: TON's offset 4 snaps to 3, so the target is 9 + 60 + 3 = 72.
     const Case cases[] {
-        { vl::Lane::ton, 0.0f, 0.0f, 4, 3.0, 72 },     // unpitched: the degree directly
-        { vl::Lane::ton, 0.0f, -5.0f, 4, -2.0, 67 },   // unpitched plus tuning
-        { vl::Lane::ton, 62.0f, 0.0f, 4, -2.0, 72 },   // 72 − 62 = 10 folds to −2
-        { vl::Lane::ton, 57.0f, 1.0f, 4, 4.0, 73 },    // 15 folds to 3, plus 1
-        { vl::Lane::rost, 60.0f, 2.0f, 5, 7.0, 67 },   // other lanes: tuning plus raw offset
+        { vl::Lane::ton, 0.0f, 0.0f, 4, 3.0, 72 },      // unpitched: the degree directly
+        { vl::Lane::ton, 0.0f, -5.0f, 4, -2.0, 67 },    // unpitched plus tuning
+        { vl::Lane::ton, 62.0f, 0.0f, 4, -2.0, 72 },    // 72 − 62 = 10 folds to −2
+        { vl::Lane::ton, 57.0f, 1.0f, 4, 4.0, 73 },     // 15 folds to 3, plus 1
+        { vl::Lane::rost, 60.0f, 2.0f, 5, 7.0, 67 },    // other lanes: tuning plus raw offset
         { vl::Lane::rost, 0.0f, 24.0f, 20, 36.0, 104 }, // 44 semitones clamp to three octaves up
         { vl::Lane::luft, 0.0f, -24.0f, -20, -36.0, 2 },
     };
@@ -319,7 +329,8 @@ TEST_F (VoicesTest, ChipPitchFollowsLaneTuningScaleAndChipPitch)
 
 TEST_F (VoicesTest, BoxChoiceFallsBackAndFailsQuietly)
 {
-    const auto klick = constantChip (100), brus = constantChip (100), ghost = constantChip (100), ton = constantChip (100);
+    const auto klick = constantChip (100), brus = constantChip (100), ghost = constantChip (100),
+               ton = constantChip (100);
     struct Case
     {
         int lane, lada;
@@ -328,12 +339,12 @@ TEST_F (VoicesTest, BoxChoiceFallsBackAndFailsQuietly)
     };
     const Case cases[] {
         { vl::Lane::spoke, -1, true, true, ghost.get() },
-        { vl::Lane::spoke, -1, false, true, brus.get() },     // empty ghost box: BRUS
-        { vl::Lane::spoke, -1, false, false, nullptr },       // both empty
-        { vl::Lane::luft, -1, true, true, brus.get() },       // LUFT's own box is BRUS
-        { vl::Lane::klick, 3, true, true, ton.get() },        // lada picks TON
-        { vl::Lane::klick, 5, false, true, brus.get() },      // lada picks the empty ghost box
-        { vl::Lane::tick, -1, true, true, nullptr },          // TICK's box is empty
+        { vl::Lane::spoke, -1, false, true, brus.get() }, // empty ghost box: BRUS
+        { vl::Lane::spoke, -1, false, false, nullptr },   // both empty
+        { vl::Lane::luft, -1, true, true, brus.get() },   // LUFT's own box is BRUS
+        { vl::Lane::klick, 3, true, true, ton.get() },    // lada picks TON
+        { vl::Lane::klick, 5, false, true, brus.get() },  // lada picks the empty ghost box
+        { vl::Lane::tick, -1, true, true, nullptr },      // TICK's box is empty
     };
     for (const auto& c : cases)
     {
@@ -373,7 +384,8 @@ TEST_F (VoicesTest, ChipIndexWrapsAndVelocityIsLoggedInMidiRange)
         float velocity;
         int logged;
     };
-    for (const auto& c : { Case { 0, 1.0f, 127 }, Case { 4, 0.001f, 1 }, Case { 65535, 1.3f, 127 }, Case { 2, 0.5f, 63 } })
+    for (const auto& c :
+         { Case { 0, 1.0f, 127 }, Case { 4, 0.001f, 1 }, Case { 65535, 1.3f, 127 }, Case { 2, 0.5f, 63 } })
     {
         voices->prepare (rate);
         auto hit = hitOn (vl::Lane::klick, c.velocity);
@@ -407,8 +419,10 @@ TEST_F (VoicesTest, PanSpreadsHitsWithEqualPower)
 
 TEST_F (VoicesTest, ExtremeSettingsStayFinite)
 {
-    bank.boxes[0].push_back (makeChip (3000, [] (int i) { return (i % 7) - 3.0f; }, 40.0f, 8000.0f));
-    bank.boxes[3].push_back (makeChip (20, [] (int i) { return i % 2 ? 1.0f : -1.0f; }, 120.0f, 192000.0f));
+    bank.boxes[0].push_back (makeChip (
+        3000, [] (int i) { return (i % 7) - 3.0f; }, 40.0f, 8000.0f));
+    bank.boxes[3].push_back (makeChip (
+        20, [] (int i) { return i % 2 ? 1.0f : -1.0f; }, 120.0f, 192000.0f));
     bank.boxes[4].push_back (makeChip (2, [] (int) { return 1.0f; }));
     struct Case
     {

@@ -69,7 +69,7 @@ struct OutputEvents
 {
     std::vector<ParameterSet> parameters; // numeric patch:Set values, in the order sent
     std::vector<MidiEvent> midi;
-    int stateChanged = 0; // state:StateChanged notifications
+    int stateChanged = 0;   // state:StateChanged notifications
     int otherPatchSets = 0; // patch:Set the host could not read as a number of a property
 };
 

@@ -20,25 +20,41 @@ namespace vh
 struct Instance::Ids
 {
     explicit Ids (UridMap& m)
-        : atomChunk (m.map (LV2_ATOM__Chunk)), atomSequence (m.map (LV2_ATOM__Sequence)),
-          atomObject (m.map (LV2_ATOM__Object)), atomBlank (m.map (LV2_ATOM__Blank)),
-          atomFloat (m.map (LV2_ATOM__Float)), atomInt (m.map (LV2_ATOM__Int)), atomBool (m.map (LV2_ATOM__Bool)),
-          atomLong (m.map (LV2_ATOM__Long)), atomDouble (m.map (LV2_ATOM__Double)),
-          atomUrid (m.map (LV2_ATOM__URID)), midiEvent (m.map (LV2_MIDI__MidiEvent)),
-          patchSet (m.map (LV2_PATCH__Set)), patchGet (m.map (LV2_PATCH__Get)),
-          patchSubject (m.map (LV2_PATCH__subject)), patchProperty (m.map (LV2_PATCH__property)),
-          patchValue (m.map (LV2_PATCH__value)), stateChanged (m.map (LV2_STATE__StateChanged)),
-          position (m.map (LV2_TIME__Position)), frame (m.map (LV2_TIME__frame)),
-          speed (m.map (LV2_TIME__speed)), bar (m.map (LV2_TIME__bar)), barBeat (m.map (LV2_TIME__barBeat)),
-          beatUnit (m.map (LV2_TIME__beatUnit)), beatsPerBar (m.map (LV2_TIME__beatsPerBar)),
-          beatsPerMinute (m.map (LV2_TIME__beatsPerMinute)), beat (m.map (LV2_TIME__beat)),
-          maxBlock (m.map (LV2_BUF_SIZE__maxBlockLength)), minBlock (m.map (LV2_BUF_SIZE__minBlockLength)),
-          nominalBlock (m.map (LV2_BUF_SIZE__nominalBlockLength)), sequenceSize (m.map (LV2_BUF_SIZE__sequenceSize)),
+        : atomChunk (m.map (LV2_ATOM__Chunk)),
+          atomSequence (m.map (LV2_ATOM__Sequence)),
+          atomObject (m.map (LV2_ATOM__Object)),
+          atomBlank (m.map (LV2_ATOM__Blank)),
+          atomFloat (m.map (LV2_ATOM__Float)),
+          atomInt (m.map (LV2_ATOM__Int)),
+          atomBool (m.map (LV2_ATOM__Bool)),
+          atomLong (m.map (LV2_ATOM__Long)),
+          atomDouble (m.map (LV2_ATOM__Double)),
+          atomUrid (m.map (LV2_ATOM__URID)),
+          midiEvent (m.map (LV2_MIDI__MidiEvent)),
+          patchSet (m.map (LV2_PATCH__Set)),
+          patchGet (m.map (LV2_PATCH__Get)),
+          patchSubject (m.map (LV2_PATCH__subject)),
+          patchProperty (m.map (LV2_PATCH__property)),
+          patchValue (m.map (LV2_PATCH__value)),
+          stateChanged (m.map (LV2_STATE__StateChanged)),
+          position (m.map (LV2_TIME__Position)),
+          frame (m.map (LV2_TIME__frame)),
+          speed (m.map (LV2_TIME__speed)),
+          bar (m.map (LV2_TIME__bar)),
+          barBeat (m.map (LV2_TIME__barBeat)),
+          beatUnit (m.map (LV2_TIME__beatUnit)),
+          beatsPerBar (m.map (LV2_TIME__beatsPerBar)),
+          beatsPerMinute (m.map (LV2_TIME__beatsPerMinute)),
+          beat (m.map (LV2_TIME__beat)),
+          maxBlock (m.map (LV2_BUF_SIZE__maxBlockLength)),
+          minBlock (m.map (LV2_BUF_SIZE__minBlockLength)),
+          nominalBlock (m.map (LV2_BUF_SIZE__nominalBlockLength)),
+          sequenceSize (m.map (LV2_BUF_SIZE__sequenceSize)),
           sampleRate (m.map (LV2_PARAMETERS__sampleRate))
-    {
-    }
+    {}
 
-    LV2_URID atomChunk, atomSequence, atomObject, atomBlank, atomFloat, atomInt, atomBool, atomLong, atomDouble, atomUrid;
+    LV2_URID atomChunk, atomSequence, atomObject, atomBlank, atomFloat, atomInt, atomBool, atomLong, atomDouble,
+        atomUrid;
     LV2_URID midiEvent, patchSet, patchGet, patchSubject, patchProperty, patchValue, stateChanged;
     LV2_URID position, frame, speed, bar, barBeat, beatUnit, beatsPerBar, beatsPerMinute, beat;
     LV2_URID maxBlock, minBlock, nominalBlock, sequenceSize, sampleRate;
@@ -59,8 +75,8 @@ bool isProvided (const std::string& feature)
 
 } // namespace
 
-std::unique_ptr<Instance> Instance::create (World& world, const std::string& pluginUri,
-                                            const InstanceOptions& options, std::string& error)
+std::unique_ptr<Instance> Instance::create (World& world, const std::string& pluginUri, const InstanceOptions& options,
+                                            std::string& error)
 {
     auto desc = world.describe (pluginUri, error);
     if (! desc)
@@ -84,9 +100,12 @@ std::unique_ptr<Instance> Instance::create (World& world, const std::string& plu
 }
 
 Instance::Instance (World& w, const LilvPlugin* p, PluginDescription d, const InstanceOptions& o)
-    : world (w), plugin (p), desc (std::move (d)), opts (o), ids (std::make_unique<Ids> (w.urids()))
-{
-}
+    : world (w),
+      plugin (p),
+      desc (std::move (d)),
+      opts (o),
+      ids (std::make_unique<Ids> (w.urids()))
+{}
 
 Instance::~Instance()
 {
@@ -113,8 +132,7 @@ bool Instance::start (std::string& error)
     atomBytes = (atomBytes + 7u) & ~7u;
     sequenceSize = (int32_t) atomBytes;
 
-    const auto option = [&] (LV2_URID key, uint32_t size, LV2_URID type, const void* value)
-    {
+    const auto option = [&] (LV2_URID key, uint32_t size, LV2_URID type, const void* value) {
         optionList.push_back ({ LV2_OPTIONS_INSTANCE, 0, key, size, type, value });
     };
     option (ids->maxBlock, sizeof (int32_t), ids->atomInt, &maxLength);
@@ -290,8 +308,9 @@ bool Instance::writeEvents (uint32_t frames, const BlockEvents& events)
         items.push_back ({ clampFrame (events.gets[i].frame), get, i });
     for (size_t i = 0; i < events.midi.size(); ++i)
         items.push_back ({ clampFrame (events.midi[i].frame), note, i });
-    std::stable_sort (items.begin(), items.end(), [] (const Item& a, const Item& b)
-                      { return a.frame != b.frame ? a.frame < b.frame : a.kind < b.kind; });
+    std::stable_sort (items.begin(), items.end(), [] (const Item& a, const Item& b) {
+        return a.frame != b.frame ? a.frame < b.frame : a.kind < b.kind;
+    });
 
     auto& urids = world.urids();
     for (const auto& item : items)
@@ -310,7 +329,9 @@ bool Instance::writeEvents (uint32_t frames, const BlockEvents& events)
             switch (p.type)
             {
                 case ValueType::floatValue: ok = ok && lv2_atom_forge_float (&forge, p.value) != 0; break;
-                case ValueType::intValue: ok = ok && lv2_atom_forge_int (&forge, (int32_t) std::lround (p.value)) != 0; break;
+                case ValueType::intValue:
+                    ok = ok && lv2_atom_forge_int (&forge, (int32_t) std::lround (p.value)) != 0;
+                    break;
                 case ValueType::boolValue: ok = ok && lv2_atom_forge_bool (&forge, p.value != 0.0f) != 0; break;
                 case ValueType::longValue: ok = ok && lv2_atom_forge_long (&forge, std::llround (p.value)) != 0; break;
                 case ValueType::doubleValue: ok = ok && lv2_atom_forge_double (&forge, p.value) != 0; break;
@@ -340,7 +361,7 @@ bool Instance::writeEvents (uint32_t frames, const BlockEvents& events)
         {
             const auto& bytes = events.midi[item.index].bytes;
             ok = ok && lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), ids->midiEvent) != 0
-                 && lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size()) != 0;
+                && lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size()) != 0;
         }
     }
     if (ok)
@@ -353,7 +374,7 @@ bool Instance::run (uint32_t frames, const BlockEvents& events, std::string& err
     if (frames > opts.maxBlockLength)
     {
         error = "block of " + std::to_string (frames) + " frames is longer than the maximum "
-                + std::to_string (opts.maxBlockLength);
+            + std::to_string (opts.maxBlockLength);
         return false;
     }
     if (eventInput >= 0 && ! writeEvents (frames, events))
@@ -372,7 +393,8 @@ bool Instance::run (uint32_t frames, const BlockEvents& events, std::string& err
             return false;
         }
     }
-    else if (eventInput < 0 && (events.position || ! events.parameters.empty() || ! events.gets.empty() || ! events.midi.empty()))
+    else if (eventInput < 0
+             && (events.position || ! events.parameters.empty() || ! events.gets.empty() || ! events.midi.empty()))
     {
         error = "the plug-in has no event input";
         return false;
@@ -444,7 +466,8 @@ void Instance::readOutputEvents()
                     ++outEvents.otherPatchSets;
                     continue;
                 }
-                outEvents.parameters.push_back ({ frame, urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
+                outEvents.parameters.push_back ({ frame,
+                                                  urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
                                                   number->first, number->second });
             }
         }
@@ -481,15 +504,16 @@ std::optional<std::string> Instance::saveState (std::string& error)
 {
     auto& urids = world.urids();
     std::pair<const Instance*, LV2_URID> context { this, ids->atomFloat };
-    LilvState* state = lilv_state_new_from_instance (plugin, instance, urids.mapFeature(), nullptr, nullptr, nullptr,
-                                                     nullptr, portValue, &context,
-                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    LilvState* state =
+        lilv_state_new_from_instance (plugin, instance, urids.mapFeature(), nullptr, nullptr, nullptr, nullptr,
+                                      portValue, &context, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     if (state == nullptr)
     {
         error = "the plug-in gave no state";
         return std::nullopt;
     }
-    char* text = lilv_state_to_string (world.lilv(), urids.mapFeature(), urids.unmapFeature(), state, stateUri, stateBase);
+    char* text =
+        lilv_state_to_string (world.lilv(), urids.mapFeature(), urids.unmapFeature(), state, stateUri, stateBase);
     lilv_state_free (state);
     if (text == nullptr)
     {
@@ -526,8 +550,7 @@ bool Instance::restoreState (const std::string& turtle, std::string& error)
         return false;
     }
     // Input control values come back through the host, which owns the ports' storage.
-    const auto setValue = [] (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
-    {
+    const auto setValue = [] (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type) {
         auto* self = static_cast<Instance*> (userData);
         if (size != sizeof (float) || type != self->ids->atomFloat)
             return;

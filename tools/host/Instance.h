@@ -18,12 +18,12 @@ namespace vh
 struct InstanceOptions
 {
     double sampleRate = 48000.0;
-    uint32_t maxBlockLength = 4096;     // no run is longer (bufsz:boundedBlockLength)
+    uint32_t maxBlockLength = 4096; // no run is longer (bufsz:boundedBlockLength)
     uint32_t minBlockLength = 0;
     uint32_t nominalBlockLength = 512;
-    uint32_t atomCapacity = 1u << 16;   // bytes per atom port; raised to the plug-in's rsz:minimumSize
-    bool honourMinimumSize = true;      // false: atomCapacity as given, as a host that ignores rsz:minimumSize
-    bool activate = true;               // false: the caller restores a state first, then calls activate(), as DAWs do
+    uint32_t atomCapacity = 1u << 16; // bytes per atom port; raised to the plug-in's rsz:minimumSize
+    bool honourMinimumSize = true;    // false: atomCapacity as given, as a host that ignores rsz:minimumSize
+    bool activate = true;             // false: the caller restores a state first, then calls activate(), as DAWs do
 };
 
 /** Told right before and right after the plug-in's own run() call, on the thread that runs it:
@@ -41,8 +41,8 @@ class Instance
 {
 public:
     /** Null with a message when the plug-in is missing, needs a feature the host lacks, or fails to start. */
-    static std::unique_ptr<Instance> create (World& world, const std::string& pluginUri,
-                                             const InstanceOptions& options, std::string& error);
+    static std::unique_ptr<Instance> create (World& world, const std::string& pluginUri, const InstanceOptions& options,
+                                             std::string& error);
     ~Instance();
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
@@ -100,11 +100,11 @@ private:
     std::vector<LV2_Feature> featureStore;
     std::vector<const LV2_Feature*> features;
 
-    std::vector<float> controls;                       // one per port; only control ports use theirs
-    std::vector<std::vector<float>> audioBuffers;      // one per port; audio and CV ports
-    std::vector<std::vector<uint64_t>> atomBuffers;    // one per port; 64-bit words keep atoms aligned
-    std::vector<uint32_t> audioOutputs;                // port indices in output order
-    int eventInput = -1;                               // port index of the event input
+    std::vector<float> controls;                    // one per port; only control ports use theirs
+    std::vector<std::vector<float>> audioBuffers;   // one per port; audio and CV ports
+    std::vector<std::vector<uint64_t>> atomBuffers; // one per port; 64-bit words keep atoms aligned
+    std::vector<uint32_t> audioOutputs;             // port indices in output order
+    int eventInput = -1;                            // port index of the event input
     std::vector<uint32_t> atomOutputs;
 
     LV2_Atom_Forge forge {};

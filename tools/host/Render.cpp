@@ -19,10 +19,8 @@ public:
     {
         switch (sizes.mode)
         {
-            case BlockSizes::Mode::fixed:
-                return sizes.size;
-            case BlockSizes::Mode::list:
-                return sizes.list.empty() ? 512 : sizes.list[listIndex++ % sizes.list.size()];
+            case BlockSizes::Mode::fixed: return sizes.size;
+            case BlockSizes::Mode::list: return sizes.list.empty() ? 512 : sizes.list[listIndex++ % sizes.list.size()];
             case BlockSizes::Mode::random:
             {
                 state ^= state << 13;
@@ -108,7 +106,8 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
     auto midi = plan.midi;
     std::stable_sort (midi.begin(), midi.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
     auto parameters = plan.parameters;
-    std::stable_sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    std::stable_sort (parameters.begin(), parameters.end(),
+                      [] (const auto& a, const auto& b) { return a.frame < b.frame; });
 
     BlockSizer sizer (plan.blocks);
     size_t nextChange = 0, nextMidi = 0, nextParameter = 0;
@@ -149,8 +148,8 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
             length = std::min (length, parameters[endParameter].frame - now);
 
         BlockEvents events;
-        const bool sendPosition = plan.style == PositionStyle::everyBlock || plan.style == PositionStyle::everyBlockNoBeat
-                                  || (changed && plan.style != PositionStyle::none);
+        const bool sendPosition = plan.style == PositionStyle::everyBlock
+            || plan.style == PositionStyle::everyBlockNoBeat || (changed && plan.style != PositionStyle::none);
         if (sendPosition)
             events.position = t.position (plan.style);
         changed = false;
@@ -160,7 +159,8 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
                 events.parameters.push_back ({ 0, parameters[i].uri, parameters[i].value, parameters[i].type });
             nextParameter = endParameter;
             for (; nextMidi < midi.size() && midi[nextMidi].frame < now + length; ++nextMidi)
-                events.midi.push_back ({ (uint32_t) std::max<int64_t> (0, midi[nextMidi].frame - now), midi[nextMidi].bytes });
+                events.midi.push_back (
+                    { (uint32_t) std::max<int64_t> (0, midi[nextMidi].frame - now), midi[nextMidi].bytes });
         }
 
         if (! instance.run ((uint32_t) length, events, error))

@@ -14,19 +14,24 @@ namespace vh
 /** How the host tells the plug-in where the transport is. */
 enum class PositionStyle
 {
-    everyBlock,        // a time:Position with time:beat at the start of every block
-    onChange,          // with time:beat, only at the start and after a stop, start, jump or tempo change
-    everyBlockNoBeat,  // every block, without time:beat
-    onChangeNoBeat,    // only on change and without time:beat: what jalv sends
-    none               // no time:Position at all
+    everyBlock,       // a time:Position with time:beat at the start of every block
+    onChange,         // with time:beat, only at the start and after a stop, start, jump or tempo change
+    everyBlockNoBeat, // every block, without time:beat
+    onChangeNoBeat,   // only on change and without time:beat: what jalv sends
+    none              // no time:Position at all
 };
 
 struct BlockSizes
 {
-    enum class Mode { fixed, list, random };
+    enum class Mode
+    {
+        fixed,
+        list,
+        random
+    };
     Mode mode = Mode::fixed;
-    uint32_t size = 512;            // fixed
-    std::vector<uint32_t> list;     // list: used in turn, repeating
+    uint32_t size = 512;                  // fixed
+    std::vector<uint32_t> list;           // list: used in turn, repeating
     uint32_t minimum = 1, maximum = 4096; // random: uniform in minimum..maximum
     uint32_t seed = 1;
 
@@ -36,7 +41,13 @@ struct BlockSizes
 
 struct TransportChange
 {
-    enum class Kind { stop, play, jump, tempo };
+    enum class Kind
+    {
+        stop,
+        play,
+        jump,
+        tempo
+    };
     int64_t frame = 0;
     Kind kind = Kind::stop;
     double value = 0.0; // jump: the position in bars (fractional bars allowed); tempo: BPM

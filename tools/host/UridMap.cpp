@@ -9,13 +9,11 @@ namespace vh
 UridMap::UridMap()
 {
     mapData.handle = this;
-    mapData.map = [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-    {
+    mapData.map = [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
         return uri == nullptr ? 0 : static_cast<UridMap*> (handle)->map (uri);
     };
     unmapData.handle = this;
-    unmapData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) -> const char*
-    {
+    unmapData.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) -> const char* {
         auto* self = static_cast<UridMap*> (handle);
         const std::lock_guard guard (self->lock);
         return urid == 0 || urid > self->uris.size() ? nullptr : self->uris[urid - 1]->c_str();

@@ -57,7 +57,7 @@ std::vector<std::string> texts (const LilvNodes* nodes)
 {
     std::vector<std::string> result;
     LILV_FOREACH (nodes, i, nodes)
-        result.push_back (text (lilv_nodes_get (nodes, i)));
+    result.push_back (text (lilv_nodes_get (nodes, i)));
     return result;
 }
 
@@ -77,18 +77,15 @@ PortInfo describePort (LilvWorld* world, const LilvPlugin* plugin, uint32_t inde
     const Node name (lilv_port_get_name (plugin, port));
     info.name = text (name.get());
 
-    const auto is = [&] (const char* cls)
-    {
+    const auto is = [&] (const char* cls) {
         const auto c = uri (world, cls);
         return lilv_port_is_a (plugin, port, c.get());
     };
-    const auto has = [&] (const char* property)
-    {
+    const auto has = [&] (const char* property) {
         const auto p = uri (world, property);
         return lilv_port_has_property (plugin, port, p.get());
     };
-    const auto supports = [&] (const char* eventType)
-    {
+    const auto supports = [&] (const char* eventType) {
         const auto e = uri (world, eventType);
         return lilv_port_supports_event (plugin, port, e.get());
     };
@@ -113,7 +110,8 @@ PortInfo describePort (LilvWorld* world, const LilvPlugin* plugin, uint32_t inde
     {
         const auto p = uri (world, LV2_RESIZE_PORT__minimumSize);
         const Node size (lilv_port_get (plugin, port, p.get()));
-        info.minimumSize = (uint32_t) std::max (0, size != nullptr && lilv_node_is_int (size.get()) ? lilv_node_as_int (size.get()) : 0);
+        info.minimumSize = (uint32_t) std::max (
+            0, size != nullptr && lilv_node_is_int (size.get()) ? lilv_node_as_int (size.get()) : 0);
     }
     if (info.type == PortType::atom)
     {
@@ -252,7 +250,7 @@ std::vector<std::string> World::pluginUris() const
     std::vector<std::string> result;
     const LilvPlugins* plugins = lilv_world_get_all_plugins (world);
     LILV_FOREACH (plugins, i, plugins)
-        result.push_back (text (lilv_plugin_get_uri (lilv_plugins_get (plugins, i))));
+    result.push_back (text (lilv_plugin_get_uri (lilv_plugins_get (plugins, i))));
     return result;
 }
 
@@ -330,8 +328,7 @@ std::optional<PluginDescription> World::describe (const std::string& pluginUri, 
         d.parameters.push_back (std::move (info));
     }
     // Known indices first, in index order; any the files did not show keep lilv's order after them.
-    std::stable_sort (d.parameters.begin(), d.parameters.end(), [] (const ParameterInfo& a, const ParameterInfo& b)
-    {
+    std::stable_sort (d.parameters.begin(), d.parameters.end(), [] (const ParameterInfo& a, const ParameterInfo& b) {
         const auto key = [] (int index) { return index < 0 ? 0x7fffffff : index; };
         return key (a.index) < key (b.index);
     });

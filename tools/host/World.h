@@ -14,7 +14,14 @@
 namespace vh
 {
 
-enum class PortType { audio, control, atom, cv, unknown };
+enum class PortType
+{
+    audio,
+    control,
+    atom,
+    cv,
+    unknown
+};
 
 /** One port as the plug-in's Turtle declares it. */
 struct PortInfo
@@ -45,10 +52,10 @@ struct ParameterInfo
     std::string id;  // the URI after "<plug-in URI>:" (JUCE's parameter ID), else the whole URI
     std::string label;
     float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
-    std::string range;                    // the rdfs:range URI: what a host draws and sends
-    std::optional<ValueType> type;        // that range as a numeric type; none when it is not one
-    std::vector<ScalePoint> scalePoints;  // in ascending value order
-    bool hasPortProperty = false;         // lv2:portProperty on a parameter, which only ports may carry
+    std::string range;                   // the rdfs:range URI: what a host draws and sends
+    std::optional<ValueType> type;       // that range as a numeric type; none when it is not one
+    std::vector<ScalePoint> scalePoints; // in ascending value order
+    bool hasPortProperty = false;        // lv2:portProperty on a parameter, which only ports may carry
 };
 
 struct PluginDescription
@@ -57,9 +64,9 @@ struct PluginDescription
     std::vector<std::string> types; // every rdf:type of the plug-in
     bool isInstrument = false;      // a lv2:InstrumentPlugin
     std::vector<std::string> requiredFeatures, optionalFeatures, extensionData;
-    std::vector<PortInfo> ports;          // in port index order
+    std::vector<PortInfo> ports;           // in port index order
     std::vector<ParameterInfo> parameters; // in index order when the order is known
-    std::vector<std::string> dataFiles;   // local paths of the bundle's Turtle files for this plug-in
+    std::vector<std::string> dataFiles;    // local paths of the bundle's Turtle files for this plug-in
     std::vector<std::pair<std::string, std::string>> presets; // (URI, rdfs:label) of every pset:Preset for it
 
     int countPorts (PortType type, bool isInput) const;

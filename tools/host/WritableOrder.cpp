@@ -44,8 +44,8 @@ SerdStatus onStatement (void* handle, SerdStatementFlags, const SerdNode*, const
     auto& r = *static_cast<Reading*> (handle);
     if (expand (r.env, predicate) != LV2_PATCH__writable || expand (r.env, subject) != r.subject)
         return SERD_SUCCESS;
-    if (auto value = expand (r.env, object); ! value.empty()
-        && std::find (r.found.begin(), r.found.end(), value) == r.found.end())
+    if (auto value = expand (r.env, object);
+        ! value.empty() && std::find (r.found.begin(), r.found.end(), value) == r.found.end())
         r.found.push_back (std::move (value));
     return SERD_SUCCESS;
 }

@@ -189,8 +189,7 @@ bool parseArguments (int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        const auto value = [&] (std::string& into)
-        {
+        const auto value = [&] (std::string& into) {
             if (i + 1 >= argc)
                 return fail ("option " + arg + " needs a value");
             into = argv[++i];
@@ -202,6 +201,7 @@ bool parseArguments (int argc, char** argv, Options& o)
             std::fputs (helpText, stdout);
             std::exit (0);
         }
+        // clang-format off
         else if (arg == "--quiet") o.quiet = true;
         else if (arg == "--list-params") o.listParams = true;
         else if (arg == "--list-ports") o.listPorts = true;
@@ -220,6 +220,7 @@ bool parseArguments (int argc, char** argv, Options& o)
         else if (arg == "--play") { if (! value (v)) return false; o.plays.push_back (v); }
         else if (arg == "--jump") { if (! value (v)) return false; o.jumps.push_back (v); }
         else if (arg == "--tempo-at") { if (! value (v)) return false; o.tempos.push_back (v); }
+        // clang-format on
         else if (arg == "--seconds")
         {
             if (! value (v) || ! parseNumber (v, o.seconds) || o.seconds < 0.0 || o.seconds > 1.0e7)
@@ -260,7 +261,8 @@ bool parseArguments (int argc, char** argv, Options& o)
         else if (arg == "--blocks")
         {
             if (! value (v) || ! parseBlocks (v, o.plan.blocks))
-                return fail ("--blocks needs random:MIN..MAX or a list such as 64,1,4096 (sizes up to 65536, not all 0)");
+                return fail (
+                    "--blocks needs random:MIN..MAX or a list such as 64,1,4096 (sizes up to 65536, not all 0)");
         }
         else if (arg == "--seed")
         {
@@ -283,10 +285,13 @@ bool parseArguments (int argc, char** argv, Options& o)
             if (! value (v))
                 return false;
             using S = vh::PositionStyle;
-            const std::pair<const char*, S> styles[] = { { "every", S::everyBlock }, { "change", S::onChange },
-                                                         { "nobeat", S::everyBlockNoBeat }, { "jalv", S::onChangeNoBeat },
+            const std::pair<const char*, S> styles[] = { { "every", S::everyBlock },
+                                                         { "change", S::onChange },
+                                                         { "nobeat", S::everyBlockNoBeat },
+                                                         { "jalv", S::onChangeNoBeat },
                                                          { "none", S::none } };
-            const auto it = std::find_if (std::begin (styles), std::end (styles), [&] (const auto& s) { return v == s.first; });
+            const auto it =
+                std::find_if (std::begin (styles), std::end (styles), [&] (const auto& s) { return v == s.first; });
             if (it == std::end (styles))
                 return fail ("--transport needs every, change, nobeat, jalv or none");
             o.plan.style = it->second;
@@ -347,8 +352,8 @@ bool buildEvents (Options& o, const vh::PluginDescription& plugin)
     {
         const auto colon = s.find (':');
         std::vector<uint8_t> bytes;
-        if (colon == std::string::npos || ! parseTime (s.substr (0, colon), o.rate, at) || ! parseHex (s.substr (colon + 1), bytes)
-            || (bytes[0] & 0x80) == 0)
+        if (colon == std::string::npos || ! parseTime (s.substr (0, colon), o.rate, at)
+            || ! parseHex (s.substr (colon + 1), bytes) || (bytes[0] & 0x80) == 0)
             return fail ("--midi needs T:HEXBYTES starting with a status byte, not " + s);
         plan.midi.push_back ({ at, std::move (bytes) });
     }
@@ -356,7 +361,8 @@ bool buildEvents (Options& o, const vh::PluginDescription& plugin)
     {
         const auto colon = s.find (':');
         int64_t n = 0;
-        if (colon == std::string::npos || ! parseTime (s.substr (0, colon), o.rate, at) || ! parseInt (s.substr (colon + 1), n, 2, 1 << 20))
+        if (colon == std::string::npos || ! parseTime (s.substr (0, colon), o.rate, at)
+            || ! parseInt (s.substr (colon + 1), n, 2, 1 << 20))
             return fail ("--sysex needs T:N with N from 2 to 1048576, not " + s);
         std::vector<uint8_t> bytes ((size_t) n);
         bytes.front() = 0xf0;
@@ -372,7 +378,8 @@ bool buildEvents (Options& o, const vh::PluginDescription& plugin)
         double value = 0.0;
         at = 0;
         if (equals == std::string::npos || equals == 0
-            || ! parseNumber (s.substr (equals + 1, atSign == std::string::npos ? std::string::npos : atSign - equals - 1), value)
+            || ! parseNumber (
+                s.substr (equals + 1, atSign == std::string::npos ? std::string::npos : atSign - equals - 1), value)
             || (atSign != std::string::npos && ! parseTime (s.substr (atSign + 1), o.rate, at)))
             return fail ("--set needs ID=VALUE or ID=VALUE@T, not " + s);
         const auto id = s.substr (0, equals);
@@ -382,7 +389,8 @@ bool buildEvents (Options& o, const vh::PluginDescription& plugin)
         if (value < parameter->minimum || value > parameter->maximum)
             std::fprintf (stderr, "virl-render: warning: %s=%g is outside %g..%g\n", id.c_str(), value,
                           (double) parameter->minimum, (double) parameter->maximum);
-        plan.parameters.push_back ({ at, parameter->uri, (float) value, parameter->type.value_or (vh::ValueType::floatValue) });
+        plan.parameters.push_back (
+            { at, parameter->uri, (float) value, parameter->type.value_or (vh::ValueType::floatValue) });
     }
     return true;
 }
@@ -404,10 +412,11 @@ void listPorts (const vh::PluginDescription& d)
 {
     for (const auto& p : d.ports)
     {
-        std::printf ("%3u %-7s %-6s %-14s %s", p.index, typeName (p.type), p.isInput ? "in" : "out", p.symbol.c_str(), p.name.c_str());
+        std::printf ("%3u %-7s %-6s %-14s %s", p.index, typeName (p.type), p.isInput ? "in" : "out", p.symbol.c_str(),
+                     p.name.c_str());
         if (p.type == vh::PortType::atom)
-            std::printf ("  [min size %u%s%s%s]", p.minimumSize, p.supportsMidi ? ", midi" : "", p.supportsTime ? ", time" : "",
-                         p.supportsPatch ? ", patch" : "");
+            std::printf ("  [min size %u%s%s%s]", p.minimumSize, p.supportsMidi ? ", midi" : "",
+                         p.supportsTime ? ", time" : "", p.supportsPatch ? ", patch" : "");
         if (p.reportsLatency)
             std::printf ("  [latency]");
         std::printf ("\n");
@@ -420,13 +429,16 @@ void listParameters (const vh::PluginDescription& d)
     {
         const auto type = p.type.value_or (vh::ValueType::floatValue);
         std::printf ("%3d %-14s %-22s %-5s %g..%g default %g", p.index, p.id.c_str(), p.label.c_str(),
-                     type == vh::ValueType::boolValue ? "bool" : type == vh::ValueType::intValue ? "int" : "float",
+                     type == vh::ValueType::boolValue      ? "bool"
+                         : type == vh::ValueType::intValue ? "int"
+                                                           : "float",
                      (double) p.minimum, (double) p.maximum, (double) p.defaultValue);
         if (! p.scalePoints.empty())
         {
             std::printf (" {");
             for (size_t i = 0; i < p.scalePoints.size(); ++i)
-                std::printf ("%s%g=%s", i == 0 ? "" : ", ", (double) p.scalePoints[i].value, p.scalePoints[i].label.c_str());
+                std::printf ("%s%g=%s", i == 0 ? "" : ", ", (double) p.scalePoints[i].value,
+                             p.scalePoints[i].label.c_str());
             std::printf ("}");
         }
         std::printf ("\n");
@@ -571,8 +583,7 @@ int run (Options& o)
     Meter meter;
     bool writeFailed = false;
     ProgressBar bar (o.plan.frames, ! o.quiet);
-    const auto sink = [&] (const float* const* channels, int numChannels, uint32_t frames)
-    {
+    const auto sink = [&] (const float* const* channels, int numChannels, uint32_t frames) {
         // A mono plug-in is written to both sides.
         const float* stereo[2] = { channels[0], channels[numChannels > 1 ? 1 : 0] };
         meter.add (stereo, frames);
@@ -580,8 +591,7 @@ int run (Options& o)
             writeFailed = true;
     };
     const auto started = std::chrono::steady_clock::now();
-    const auto progress = [&] (int64_t done)
-    {
+    const auto progress = [&] (int64_t done) {
         bar.update (done);
         // The plug-in's own message thread (timers, delayed actions) runs on wall-clock time.
         if (o.realtime)
@@ -616,7 +626,8 @@ int run (Options& o)
                           decibels (meter.peak[c]), decibels (rms));
         }
         if (meter.nonFinite > 0)
-            std::fprintf (stderr, "warning: %lld samples were NaN or infinite (written as 0)\n", (long long) meter.nonFinite);
+            std::fprintf (stderr, "warning: %lld samples were NaN or infinite (written as 0)\n",
+                          (long long) meter.nonFinite);
         if (const auto latency = instance->latency())
             std::fprintf (stderr, "latency: %g frames\n", (double) *latency);
     }

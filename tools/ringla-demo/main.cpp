@@ -103,14 +103,16 @@ int main (int argc, char** argv)
     {
         for (int i = 0; i < block; ++i)
         {
-            left[static_cast<std::size_t> (i)] = right[static_cast<std::size_t> (i)] = 0.5f * static_cast<float> (std::sin (phase));
+            left[static_cast<std::size_t> (i)] = right[static_cast<std::size_t> (i)] =
+                0.5f * static_cast<float> (std::sin (phase));
             phase = std::fmod (phase + 2.0 * std::numbers::pi * hertz / gv::ringSampleRate, 2.0 * std::numbers::pi);
         }
         writer.write (left, right, gv::ringNowMs());
         std::this_thread::sleep_until (start + std::chrono::milliseconds ((b + 1) * 10));
     }
 
-    std::printf ("done: %llu frames written in all\n", static_cast<unsigned long long> (gv::ringFramesWritten (file, channel)));
+    std::printf ("done: %llu frames written in all\n",
+                 static_cast<unsigned long long> (gv::ringFramesWritten (file, channel)));
     ::munmap (mapped, gv::ringFileBytes);
     ::close (fd);
     return 0;
