@@ -234,10 +234,13 @@ ArdourRun runOnce (const ArdourHome& home, const std::string& sessionDir, const 
 
 // Ardour 7.3 sometimes frees its export graph twice when an export ends (glibc aborts in
 // ExportGraphBuilder::reset on the engine thread), with or without any plug-in in the session.
+// When glibc does not catch the double free at once, the damaged heap fails later, in
+// Session::destroy as the script closes the session: a segmentation fault in malloc.
 bool diedInArdoursExport (const ArdourRun& run, const std::string& steps)
 {
     constexpr int abortStatus = 128 + 6;
-    return run.status == abortStatus && steps.find ("export") != std::string::npos;
+    constexpr int segfaultStatus = 128 + 11;
+    return (run.status == abortStatus || run.status == segfaultStatus) && steps.find ("export") != std::string::npos;
 }
 
 } // namespace

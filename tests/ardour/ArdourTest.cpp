@@ -105,7 +105,7 @@ protected:
     {
         auto result = runArdour (*home, sessionDir (session), format, steps, exportPath, exportSeconds);
         if (result.attempts > 1)
-            std::printf ("virl: Ardour aborted in its export teardown, ran %s %d times\n", steps.c_str(),
+            std::printf ("virl: Ardour died in its export teardown, ran %s %d times\n", steps.c_str(),
                          result.attempts);
         EXPECT_TRUE (result.done()) << steps << " with " << format << " ended with status " << result.status << ":\n"
                                     << result.output;
