@@ -3,7 +3,7 @@
 # a while (FUZZ_SECONDS, default 60). Not part of the test command: it compiles JUCE once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+VIRL_EXTRA_PACKAGES="clang libclang-rt-14-dev" bash scripts/setup.sh
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         "-DCMAKE_C_FLAGS=-fsanitize=address,fuzzer-no-link" "-DCMAKE_CXX_FLAGS=-fsanitize=address,fuzzer-no-link" \

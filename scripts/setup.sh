@@ -14,6 +14,9 @@ packages=(
   jalv jackd2 locales patch python3-gi gir1.2-gtk-3.0
   ardour
 )
+# Scripts that need more (the fuzzers' clang) name it here.
+read -r -a extra <<< "${VIRL_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
