@@ -35,7 +35,8 @@ double besselI0 (double x)
     return sum;
 }
 
-// Kaiser-windowed sinc; beta 5 keeps the passband flat to well above 16 kHz at 44.1 kHz.
+// Kaiser-windowed sinc: beta 8 keeps the ripple low at the price of some droop near the top of the
+// band, which the margin below makes up for.
 constexpr double kaiserBeta = 8.0;
 
 // The detector samples its input's reconstruction this much above the ceiling's own level, so

@@ -205,12 +205,18 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
             return;
     if ((int) left.size() < minimumGhostFrames)
         return;
+    cutIntoGhostBox (left, right, sampleRate, chopSeed);
+}
 
+bool VirlProcessor::cutIntoGhostBox (const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
+                                     std::uint32_t chopSeed)
+{
     const auto chips =
         vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox);
     if (chips.empty())
-        return;
+        return false;
 
     const vl::Box box (chips.begin(), chips.end());
     changeBank ([&box] (const vl::Bank* current) { return vl::replaceGhostBox (current, box); });
+    return true;
 }

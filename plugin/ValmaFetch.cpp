@@ -1,14 +1,11 @@
 // HÄMTA VALMA: the sibling's last saved sound cut into the ghost box when the ring cannot bring it live.
 #include "plugin/VirlProcessor.h"
 
-#include "material/Chop.h"
 #include "plugin/AudioFileReading.h"
 #include "family/ValmaSound.h"
 
 namespace
 {
-constexpr int ghostChips = 48; // as many as a ghost refresh cuts
-
 juce::File valmaSoundFile()
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
@@ -38,19 +35,9 @@ bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
     queueJob ([this, file, seed, alive, onDone] {
         std::vector<float> left, right;
         double sampleRate = 0.0;
-        bool cut = false;
-        if (readValma (file, left, right, sampleRate))
-        {
-            auto chips =
-                vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, seed, vl::ghostBox);
-            if (! chips.empty())
-            {
-                const vl::Box box (chips.begin(), chips.end());
-                changeBank ([&box] (const vl::Bank* current) { return vl::replaceGhostBox (current, box); });
-                valmaFetched = true;
-                cut = true;
-            }
-        }
+        const bool cut = readValma (file, left, right, sampleRate) && cutIntoGhostBox (left, right, sampleRate, seed);
+        if (cut)
+            valmaFetched = true;
         --materialJobs;
         juce::MessageManager::callAsync ([alive, onDone, cut] {
             if (alive.lock() != nullptr && onDone)

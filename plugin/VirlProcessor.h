@@ -99,6 +99,10 @@ public:
     // Pool thread (the rendering thread offline): refills the ghost box from the own output or the
     // ring, chopping with chopSeed.
     void refreshSpoke (std::uint32_t chopSeed);
+    // Pool thread (the rendering thread offline): chips cut from the audio replace the ghost box;
+    // false when none could be cut.
+    bool cutIntoGhostBox (const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
+                          std::uint32_t chopSeed);
 
     // Message thread: one tick of the background duties at millisecond counter now. The 100 ms
     // timer calls it; tests call it with chosen times.

@@ -91,11 +91,7 @@ struct Panel : testing::Test
     std::unique_ptr<vl::BoxesPanel> panel;
 };
 
-struct Placed
-{
-    const char* id;
-    R bounds;
-};
+using virltest::Placed;
 
 class PanelLayout : public Panel, public testing::WithParamInterface<Placed>
 {

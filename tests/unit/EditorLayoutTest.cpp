@@ -36,11 +36,7 @@ protected:
     static inline VirlEditor* editor = nullptr;
 };
 
-struct Placed
-{
-    const char* id;
-    R bounds;
-};
+using virltest::Placed;
 
 class MainPanel : public Layout, public testing::WithParamInterface<Placed>
 {

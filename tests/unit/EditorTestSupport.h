@@ -11,6 +11,13 @@
 namespace virltest
 {
 
+// A control of a layout table: its component ID and the bounds it must have.
+struct Placed
+{
+    const char* id;
+    juce::Rectangle<int> bounds;
+};
+
 // Gives the test its own home folder (so the language setting is its own) and restores the
 // process-wide language state and the locale variables afterwards.
 class LanguageScope
