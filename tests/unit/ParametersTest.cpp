@@ -69,7 +69,9 @@ class ValueText : public testing::TestWithParam<TextCase>
 
 TEST_P (ValueText, ShowsTheValueAsWritten)
 {
-    static VirlProcessor processor;
+    // Not static: a processor outliving the test environment would keep its timer posting to a
+    // message queue that is already gone.
+    VirlProcessor processor;
     const auto& c = GetParam();
     auto* p = processor.parameters().getParameter (c.id);
     ASSERT_NE (p, nullptr);
