@@ -99,10 +99,7 @@ class PanelLayout : public Panel, public testing::WithParamInterface<Placed>
 
 TEST_P (PanelLayout, ControlSitsAtItsBounds)
 {
-    const auto& c = GetParam();
-    auto* control = virltest::findById (*panel, c.id);
-    ASSERT_NE (control, nullptr) << c.id;
-    EXPECT_EQ (control->getBounds(), c.bounds) << c.id;
+    EXPECT_TRUE (virltest::sitsAt (*panel, GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -45,10 +45,8 @@ class MainPanel : public Layout, public testing::WithParamInterface<Placed>
 TEST_P (MainPanel, ControlSitsAtItsDesignBounds)
 {
     const auto& c = GetParam();
-    auto* control = virltest::findById (content(), c.id);
-    ASSERT_NE (control, nullptr) << c.id;
-    EXPECT_EQ (control->getBounds(), c.bounds) << c.id;
-    EXPECT_EQ (control->getParentComponent(), &content()) << c.id;
+    ASSERT_TRUE (virltest::sitsAt (content(), c));
+    EXPECT_EQ (virltest::findById (content(), c.id)->getParentComponent(), &content()) << c.id;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -129,11 +127,7 @@ class Strip : public Layout, public testing::WithParamInterface<Placed>
 
 TEST_P (Strip, ControlSitsAtItsStripBounds)
 {
-    const auto& c = GetParam();
-    auto& strip = content().getLane (2);
-    auto* control = virltest::findById (strip, c.id);
-    ASSERT_NE (control, nullptr) << c.id;
-    EXPECT_EQ (control->getBounds(), c.bounds) << c.id;
+    EXPECT_TRUE (virltest::sitsAt (content().getLane (2), GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (

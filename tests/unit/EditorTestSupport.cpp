@@ -90,6 +90,17 @@ juce::Component* findById (juce::Component& root, const juce::String& id)
     return nullptr;
 }
 
+testing::AssertionResult sitsAt (juce::Component& root, const Placed& row)
+{
+    auto* control = findById (root, row.id);
+    if (control == nullptr)
+        return testing::AssertionFailure() << "no control " << row.id;
+    if (control->getBounds() != row.bounds)
+        return testing::AssertionFailure() << row.id << " at " << control->getBounds().toString()
+                                           << ", expected " << row.bounds.toString();
+    return testing::AssertionSuccess();
+}
+
 juce::MouseEvent mouseAt (juce::Component& c, juce::ModifierKeys mods, int clicks)
 {
     const auto centre = c.getLocalBounds().getCentre().toFloat();

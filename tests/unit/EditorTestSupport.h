@@ -3,6 +3,7 @@
 
 #include "plugin/VirlProcessor.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -56,6 +57,9 @@ bool hasLocale (const char* name);
 
 // The component with that ID anywhere below root, or null.
 juce::Component* findById (juce::Component& root, const juce::String& id);
+
+// Whether the row's control is found below root and has the row's bounds.
+testing::AssertionResult sitsAt (juce::Component& root, const Placed& row);
 
 template <typename T>
 T& find (juce::Component& root, const juce::String& id)
