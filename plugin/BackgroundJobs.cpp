@@ -66,9 +66,11 @@ void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
 
     runRadioIfDue (clock, offline);
 
-    if (now - clock.lastRefreshMs > ghostRefreshMs)
+    const auto chunks = engine.bankUse.chunksDone();
+    if (now - clock.lastRefreshMs > ghostRefreshMs && clock.chunksAtRefresh != chunks)
     {
         clock.lastRefreshMs = now;
+        clock.chunksAtRefresh = chunks;
         if (offline)
             refreshSpoke (now);
         else
@@ -90,6 +92,7 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
         clock.lastRadioBar = bar;
     else
         elapsed = bar - clock.lastRadioBar;
+    // Counted in bars the engine played, so a host that stops calling the plug-in stops the radio too.
     if (elapsed < bars)
         return;
 

@@ -109,6 +109,8 @@ public:
     void backgroundTick (juce::uint32 now);
     // Any thread: radio chops queued or running.
     int radioJobsPending() const { return radioBusy.load(); }
+    // Any thread: jobs of any kind queued or running on the pool.
+    int poolJobsPending() const { return pool.getNumJobs(); }
 
     // Message thread: extracts the groove of a drum loop (EGEN) on the pool and hands it to the
     // engine; a file without a clear pulse keeps the previous groove. onDone (message thread) tells
@@ -157,6 +159,9 @@ private:
     {
         juce::int64 lastRadioBar = -1;
         juce::uint32 lastRefreshMs = 0;
+        // Chunks completed at the last ghost refresh: a host that stops calling the plug-in leaves
+        // nothing new to cut, and a refresh that ran anyway would only pile up banks.
+        std::optional<std::uint64_t> chunksAtRefresh;
     };
     struct OfflineDuties
     {
