@@ -20,13 +20,18 @@ void FileLibrary::clear()
 {
     const std::lock_guard guard (lock);
     files.clear();
+    unreadable.clear();
 }
 
 void FileLibrary::replace (const juce::StringArray& entries)
 {
     const std::lock_guard guard (lock);
-    files = entries;
-    files.removeEmptyStrings();
+    files.clear();
+    unreadable.clear();
+    // Only absolute paths: a relative one would resolve against whatever folder the host runs in.
+    for (const auto& entry : entries)
+        if (juce::File::isAbsolutePath (entry))
+            files.add (entry);
 }
 
 juce::StringArray FileLibrary::entries() const
