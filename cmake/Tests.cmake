@@ -13,7 +13,8 @@ virl_link_shared_code(virl_tests)
 target_include_directories(virl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
 # The HÄMTA VALMA tests fetch a sound the demo tool saved, as a user's sibling would leave it.
-target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ringla-demo>")
+target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ringla-demo>"
+    VIRL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 add_dependencies(virl_tests ringla-demo)
 gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 

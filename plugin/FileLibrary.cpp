@@ -40,6 +40,12 @@ juce::StringArray FileLibrary::entries() const
     return files;
 }
 
+int FileLibrary::size() const
+{
+    const std::lock_guard guard (lock);
+    return files.size();
+}
+
 bool FileLibrary::isEmpty() const
 {
     const std::lock_guard guard (lock);
@@ -52,6 +58,18 @@ std::optional<juce::File> FileLibrary::pick (const std::function<int (int size)>
     if (files.isEmpty())
         return std::nullopt;
     return juce::File (files[juce::jlimit (0, files.size() - 1, choose (files.size()))]);
+}
+
+void FileLibrary::markUnreadable (const juce::String& path)
+{
+    const std::lock_guard guard (lock);
+    unreadable.insert (path);
+}
+
+int FileLibrary::unreadableCount() const
+{
+    const std::lock_guard guard (lock);
+    return (int) unreadable.size();
 }
 
 juce::String FileLibrary::sourceName() const

@@ -274,9 +274,11 @@ void VirlContent::useDrumLoop (const juce::File& loop)
         return;
     // The processor outlives this panel (a language switch replaces it), so the answer goes there.
     auto& tree = processor.parameters();
-    processor.extractGrooveFrom (loop, [&tree] (bool taken) {
+    processor.extractGrooveFrom (loop, [&tree, safe = juce::Component::SafePointer<VirlContent> (this)] (bool taken) {
         if (taken)
             selectCustomGroove (tree);
+        else if (safe != nullptr)
+            safe->boxes.setNotice (sprak::trU ("ingen groove i loopen"));
     });
 }
 

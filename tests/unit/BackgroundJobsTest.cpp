@@ -1,4 +1,5 @@
 // The 100 ms timer's duties: radio source changes by bars, ghost refreshes every 8 s of playback.
+#include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
 #include "family/RingLayout.h"
@@ -63,7 +64,8 @@ struct RadioFixture : testing::Test
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
 
-        EXPECT_EQ (processor.addToLibrary (juce::StringArray (file.getFullPathName())), 1);
+        const auto addition = virltest::addAndWait (processor, juce::StringArray (file.getFullPathName()));
+        EXPECT_EQ (addition.value_or (VirlProcessor::LibraryAddition {}).added, 1);
         EXPECT_TRUE (waitFor ([&] { return processor.radioJobsPending() == 0; })) << "the first chop after adding";
         setParam (processor, "radio", 1.0f);
         setParam (processor, "radiotakt", 2.0f); // 16 bars
