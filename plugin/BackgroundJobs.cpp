@@ -177,7 +177,7 @@ void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<voi
         juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
         std::optional<std::array<float, 48>> groove;
-        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate) && audio.getNumSamples() > 0)
+        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &stopJobs) && audio.getNumSamples() > 0)
         {
             audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
             audio.applyGain (0, 0, audio.getNumSamples(), 0.5f);
@@ -215,7 +215,8 @@ bool VirlProcessor::cutIntoGhostBox (const std::vector<float>& left, const std::
                                      std::uint32_t chopSeed)
 {
     const auto chips =
-        vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox);
+        vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox,
+                  &stopJobs);
     if (chips.empty())
         return false;
 

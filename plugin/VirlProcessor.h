@@ -232,12 +232,14 @@ private:
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
     vl::GuardedRecorder recording { engine.recorder };
+    std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;
+    // Exports have a thread of their own: a chop of a long file must not hold up a save.
+    juce::ThreadPool exportPool;
     std::shared_ptr<int> aliveToken;
     DutyClock realtimeDuties;    // message thread
     OfflineDuties offlineDuties; // audio thread
     int bookmarkSlotCounter = 0;
-    std::unique_ptr<juce::MemoryMappedFile> ring;
     juce::Random random;
 
     vl::PendingRoll pendingRoll;
