@@ -29,6 +29,17 @@ if(VIRL_HOST_TESTS)
         VIRL_LV2_DIR="${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2"
         VIRL_LV2URI="${VIRL_LV2URI}"
         VIRL_RENDER_TOOL="$<TARGET_FILE:virl-render>")
-    add_dependencies(virl_host_tests Virl_LV2 virl-render)
+    add_dependencies(virl_host_tests Virl_LV2 virl-render virl-soak)
     gtest_discover_tests(virl_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
+    # An hour of a session through the LV2 binary, offline: about a minute here. Under the
+    # sanitizers, whose shadow memory makes the resident size meaningless, ten minutes without a limit.
+    if(VIRL_SANITIZE)
+        set(VIRL_SOAK_ARGS --minutes 10)
+    else()
+        set(VIRL_SOAK_ARGS --minutes 60 --rss-limit-mb 600)
+    endif()
+    add_test(NAME soak_session COMMAND virl-soak --bundle "${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2/VIRL.lv2"
+        ${VIRL_SOAK_ARGS} --seed 1 --quiet --mp3 "${CMAKE_SOURCE_DIR}/tests/fixtures/drum-loop.mp3")
+    set_tests_properties(soak_session PROPERTIES TIMEOUT 1200)
 endif()
