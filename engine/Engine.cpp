@@ -60,6 +60,8 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
                            int n)
 {
     n = std::clamp (n, 0, maxChunk);
+    chunkHits.count = 0;
+    chunkHits.cut = false;
 
     const Gens gens = laneGens (p);
 
@@ -162,8 +164,16 @@ void Engine::renderLanes (const EngineParams& p, const Bank* chunkBank, float* c
 void Engine::fireHit (const EngineParams& p, const Bank* chunkBank, const Pending& hit, std::int64_t sample)
 {
     flash[(size_t) hit.lane] = 1.0f;
-    voices.fire (Hit { hit.lane, hit.velocity, hit.pitch, hit.chip, hit.reverse, hit.sixteenthSamples, hit.sixteenth },
-                 p, chunkBank, midiNote.load (std::memory_order_relaxed), &recorder);
+    HitNote logged;
+    const bool sounded =
+        voices.fire (Hit { hit.lane, hit.velocity, hit.pitch, hit.chip, hit.reverse, hit.sixteenthSamples, hit.sixteenth },
+                     p, chunkBank, midiNote.load (std::memory_order_relaxed), &recorder, &logged);
+    if (sounded && chunkHits.count < ChunkHits::capacity)
+    {
+        chunkHits.notes[(size_t) chunkHits.count] = logged;
+        chunkHits.offsets[(size_t) chunkHits.count] = (int) (sample - sampleCounter);
+        ++chunkHits.count;
+    }
     if (probe.fired != nullptr)
         probe.fired (probe.context, hit, sample);
 }

@@ -3,6 +3,7 @@
 
 #include "engine/Command.h"
 #include "engine/EngineParams.h"
+#include "engine/Hit.h"
 #include "engine/Master.h"
 #include "engine/Voices.h"
 #include "engine/RollSnapshot.h"
@@ -70,6 +71,16 @@ public:
         void (*fired) (void* context, const Pending& hit, std::int64_t sample) = nullptr;
     };
 
+    // What one chunk fired, for the MIDI output: each hit's note at its offset within the chunk.
+    struct ChunkHits
+    {
+        static constexpr int capacity = 64; // far above the lanes' sixteenths in 256 frames
+        std::array<HitNote, capacity> notes {};
+        std::array<int, capacity> offsets {};
+        int count = 0;
+        bool cut = false; // the chunk began with a stop, a jump or a loop: what sounded is cut off
+    };
+
     Engine();
 
     // Message thread, audio stopped. Patterns are generated the first time only.
@@ -81,6 +92,9 @@ public:
 
     // Audio thread. Renders n (1..256) frames into left and right, overwriting them.
     void processChunk (const EngineParams& p, double bpm, double ppq, bool playing, float* left, float* right, int n);
+
+    // Audio thread, right after processChunk: what that chunk fired.
+    const ChunkHits& lastChunkHits() const { return chunkHits; }
 
     // Any non-audio thread. False when the queue was full and the command dropped.
     bool post (const Command& command) { return commands.post (command); }
@@ -221,6 +235,7 @@ private:
     std::int64_t nextSixteenth = 0;
     std::int64_t sampleCounter = 0;
 
+    ChunkHits chunkHits;
     std::array<Pending, maxPending> pending {};
     std::atomic<int> pendingCount { 0 };
     std::array<int, numLanes> lastChip {};

@@ -17,4 +17,13 @@ struct Hit
     std::uint32_t sixteenth = 0; // sixteenth index with its top bit cleared: the pan hash source
 };
 
+// What a fired hit is logged as: the note the GULD recorder keeps and the MIDI output sends.
+struct HitNote
+{
+    int lane = 0;
+    int note = 0;     // 0..127
+    int velocity = 1; // 1..127
+    int length = 1;   // sixteenths, 1..64
+};
+
 } // namespace vl

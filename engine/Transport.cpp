@@ -69,6 +69,7 @@ void Engine::followTransport (const EngineParams& p, const Gens& gens, const Gro
         {
             emptyPending();
             voices.releaseBass();
+            chunkHits.cut = true;
         }
         return;
     }
@@ -76,6 +77,7 @@ void Engine::followTransport (const EngineParams& p, const Gens& gens, const Gro
     if (! wasPlaying || std::abs (ppq - expectedPpq) > 0.05 || resync)
     {
         relocate (p, gens, tempo, ppq);
+        chunkHits.cut = true;
         if (! wasPlaying)
         {
             const auto seed = gv::hashMix (0x57a27u, (std::uint32_t) nextSixteenth);

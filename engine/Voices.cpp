@@ -35,10 +35,13 @@ int truncated (double x) noexcept
     return (int) x;
 }
 
-void logHit (gv::GuldRecorder* recorder, int lane, int note, int velocity, int length) noexcept
+void logHit (gv::GuldRecorder* recorder, HitNote* logged, int lane, int note, int velocity, int length) noexcept
 {
+    const HitNote hit { lane, std::clamp (note, 0, 127), velocity, std::clamp (length, 1, 64) };
     if (recorder != nullptr)
-        recorder->addEvent (lane, std::clamp (note, 0, 127), velocity, std::clamp (length, 1, 64));
+        recorder->addEvent (hit.lane, hit.note, hit.velocity, hit.length);
+    if (logged != nullptr)
+        *logged = hit;
 }
 
 // The voice a new hit takes: the first idle one, else the oldest (the lower slot on a tie).
@@ -72,7 +75,7 @@ void Voices::prepare (double rate)
 }
 
 bool Voices::fire (const Hit& hit, const EngineParams& p, const Bank* bank, int midiNote,
-                   gv::GuldRecorder* recorder) noexcept
+                   gv::GuldRecorder* recorder, HitNote* logged) noexcept
 {
     if (hit.lane < 0 || hit.lane >= numLanes)
         return false;
@@ -83,7 +86,7 @@ bool Voices::fire (const Hit& hit, const EngineParams& p, const Bank* bank, int 
     if (hit.lane == Lane::kick)
     {
         kick.trigger (hit.velocity);
-        logHit (recorder, Lane::kick, 36, velocity, 1);
+        logHit (recorder, logged, Lane::kick, 36, velocity, 1);
         return true;
     }
 
@@ -94,15 +97,15 @@ bool Voices::fire (const Hit& hit, const EngineParams& p, const Bank* bank, int 
         const double hz = 440.0 * std::exp2 ((note - 69.0) / 12.0);
         const double sixteenths = 3.25 * lane.langd + 0.25;
         bass.trigger ((float) hz, std::max (0, truncated (sixteenths * hit.sixteenthSamples)), hit.velocity);
-        logHit (recorder, Lane::bas, nearestInt (note), velocity, nearestInt (sixteenths));
+        logHit (recorder, logged, Lane::bas, nearestInt (note), velocity, nearestInt (sixteenths));
         return true;
     }
 
-    return bank != nullptr && fireChip (hit, p, *bank, key, velocity, recorder);
+    return bank != nullptr && fireChip (hit, p, *bank, key, velocity, recorder, logged);
 }
 
 bool Voices::fireChip (const Hit& hit, const EngineParams& p, const Bank& bank, int key, int velocity,
-                       gv::GuldRecorder* recorder) noexcept
+                       gv::GuldRecorder* recorder, HitNote* logged) noexcept
 {
     const auto& lane = p.lanes[(size_t) hit.lane];
 
@@ -152,7 +155,7 @@ bool Voices::fireChip (const Hit& hit, const EngineParams& p, const Bank& bank, 
     voice.start (*chip, rate, hit.reverse, hit.velocity, std::cos (angle), std::sin (angle), length);
     voice.bankGeneration = bank.generation;
     startedThisChunk[(size_t) slot] = true;
-    logHit (recorder, hit.lane, note, velocity, 1);
+    logHit (recorder, logged, hit.lane, note, velocity, 1);
     return true;
 }
 

@@ -46,11 +46,12 @@ struct Voices
     // Message thread, audio stopped: every voice silent, every channel cleared, coefficients for the rate.
     void prepare (double rate);
 
-    // Audio thread: turns one due hit into sound and logs it into recorder (may be null). bank may
-    // be null (no chip lane plays then); midiNote is the lowest held note or -1. Returns false
-    // when the hit started nothing (no bank, an empty box, an empty chip slot).
-    bool fire (const Hit& hit, const EngineParams& p, const Bank* bank, int midiNote,
-               gv::GuldRecorder* recorder) noexcept;
+    // Audio thread: turns one due hit into sound and logs it into recorder (may be null) and into
+    // logged (may be null). bank may be null (no chip lane plays then); midiNote is the lowest held
+    // note or -1. Returns false when the hit started nothing (no bank, an empty box, an empty chip
+    // slot); nothing is logged then.
+    bool fire (const Hit& hit, const EngineParams& p, const Bank* bank, int midiNote, gv::GuldRecorder* recorder,
+               HitNote* logged = nullptr) noexcept;
 
     // Audio thread: adds the voices' samples from..to (within one chunk) into the lane buses
     // (busLeft[lane], busRight[lane], eight of each). bassBendTarget: semitones, this bar's bend.
@@ -83,7 +84,7 @@ struct Voices
 
 private:
     bool fireChip (const Hit& hit, const EngineParams& p, const Bank& bank, int key, int velocity,
-                   gv::GuldRecorder* recorder) noexcept;
+                   gv::GuldRecorder* recorder, HitNote* logged) noexcept;
 };
 
 } // namespace vl

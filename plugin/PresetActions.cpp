@@ -40,6 +40,8 @@ void VirlProcessor::applyPreset (int index)
     setValues (preset.values);
 
     currentPreset.exchange (index);
+    // The notes of the groove being left end now, not after their lengths.
+    cutNotesRequested = true;
     // Hosts that only hear changed values (LV2) hear every value of the new preset.
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
 

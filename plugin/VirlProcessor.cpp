@@ -66,6 +66,8 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     recording.resizeWith ([&] { engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]); });
     customGroove.resend();
     setLatencySamples (latencySamples);
+    // A host that deactivated the plug-in may never have run the block that ended its notes.
+    cutNotesRequested = true;
     // The ring's memory is committed off the audio thread, ahead of its writes.
     queueJob ([this] { recording.commitAll (stopJobs); });
 }
@@ -75,6 +77,7 @@ void VirlProcessor::releaseResources()
     // Voices cannot resume without a prepareToPlay, which silences them anyway; saying so now
     // lets the banks they held go while the plug-in sits deactivated.
     engine.release();
+    cutNotesRequested = true;
 }
 
 void VirlProcessor::readMidi (const juce::MidiBuffer& midi)
@@ -101,9 +104,16 @@ void VirlProcessor::renderBlock (float* left, float* right, int n, const vl::Blo
 {
     const double rate = engine.sampleRate();
     const double ppq = transport.ppq + offsetFrames * transport.bpm / 60.0 / rate;
+    const double samplesPerSixteenth = rate * 60.0 / transport.bpm * 0.25;
     vl::forEachChunk (n, vl::Engine::maxChunk, ppq, transport.bpm, rate, [&] (int start, int frames, double chunkPpq) {
         engine.processChunk (engineParams, transport.bpm, chunkPpq, transport.playing, left + start, right + start,
                              frames);
+        const auto& hits = engine.lastChunkHits();
+        const int chunkOffset = offsetFrames + start;
+        if (hits.cut)
+            grooveMidi.cutAll (chunkOffset);
+        for (int i = 0; i < hits.count; ++i)
+            grooveMidi.hit (hits.notes[(size_t) i], chunkOffset + hits.offsets[(size_t) i], samplesPerSixteenth);
     });
 }
 
@@ -112,7 +122,11 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     if (n == 0)
+    {
+        // The buffer carries this plug-in's MIDI out: input left in it would be echoed.
+        midi.clear();
         return;
+    }
 
     const auto* head = getPlayHead();
     const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo> {};
@@ -120,6 +134,9 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readMidi (midi);
     midi.clear();
+    grooveMidi.beginBlock (midi, n);
+    if (cutNotesRequested.exchange (false) || ! transport.playing)
+        grooveMidi.cutAll (0);
 
     if (isNonRealtime())
         runOfflineDuties (n);
@@ -146,9 +163,20 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
     }
 
+    grooveMidi.endBlock();
+
     // A host that told us it stopped keeps its position; everything else moves on with the frames rendered.
     const bool frozen = hostTransport.heard && ! transport.playing && ! position.hasValue();
     lastPpq = frozen ? transport.ppq : transport.ppq + n * transport.bpm / 60.0 / engine.sampleRate();
+}
+
+void VirlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    midi.clear();
+    grooveMidi.beginBlock (midi, buffer.getNumSamples());
+    grooveMidi.cutAll (0);
+    grooveMidi.endBlock();
 }
 
 bool VirlProcessor::postToEngine (vl::Command command) { return engine.post (command); }

@@ -5,6 +5,7 @@
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
+#include "plugin/GrooveMidi.h"
 #include "plugin/GuardedRecorder.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
@@ -29,7 +30,8 @@ public:
 
     const juce::String getName() const override { return "VIRL"; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
+    // Every hit also goes out as a note, for other instruments to play.
+    bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     bool hasEditor() const override { return true; }
     double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
@@ -48,6 +50,8 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     // Audio thread.
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Audio thread, while the host bypasses the plug-in: silence, and the notes still sounding end.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     // Message thread.
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -227,6 +231,10 @@ private:
     vl::EngineParams engineParams;
     double lastPpq = 0.0;
     vl::HeldNotes heldNotes;
+    vl::GrooveMidi grooveMidi; // audio thread
+    // Set by whatever makes the notes still sounding meaningless (a preset, a deactivation); the
+    // audio thread ends them at its next block.
+    std::atomic<bool> cutNotesRequested { false };
     vl::HostTransport hostTransport;
     vl::BankOwner banks { engine.bank, engine.bankUse };
     vl::FileLibrary library;

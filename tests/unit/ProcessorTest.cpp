@@ -255,7 +255,7 @@ TEST (Processor, HostFacingProperties)
     EXPECT_EQ (processor.getLatencySamples(), 64);
     EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
     EXPECT_TRUE (processor.acceptsMidi());
-    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.producesMidi()) << "the groove goes out as MIDI";
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
