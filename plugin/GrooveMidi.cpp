@@ -47,7 +47,9 @@ void GrooveMidi::hit (const HitNote& hit, int offset, double samplesPerSixteenth
     // than leave a note hanging or grow the buffer.
     if (events + 2 + sounding + 1 > maxEventsPerBlock)
         return;
-    noteOff (hit.lane, note, offset);
+    // The same key still sounding ends where it was due, or here if it was due later.
+    if (const auto due = dueAt[(size_t) hit.lane][(size_t) note]; due != off)
+        noteOff (hit.lane, note, (int) std::clamp<std::int64_t> (due - blockStart, 0, offset));
     add (juce::MidiMessage::noteOn (channelOf (hit.lane), note, (juce::uint8) std::clamp (hit.velocity, 1, 127)),
          offset);
     const auto length = std::max (1.0, 0.9 * std::clamp (hit.length, 1, 64) * samplesPerSixteenth);

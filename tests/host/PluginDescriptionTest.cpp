@@ -66,6 +66,12 @@ TEST_F (PluginDescription, IsAnInstrumentWithMidiInAndStereoOut)
     const auto* latency = d.latencyPort();
     ASSERT_NE (latency, nullptr);
     EXPECT_FALSE (latency->isInput);
+
+    // The groove goes out as MIDI on the atom output.
+    const auto midiOut = std::find_if (d.ports.begin(), d.ports.end(), [] (const vh::PortInfo& p) {
+        return p.type == vh::PortType::atom && ! p.isInput && p.supportsMidi;
+    });
+    EXPECT_NE (midiOut, d.ports.end());
 }
 
 TEST_F (PluginDescription, LatencyPortReads64AfterOneRun)
