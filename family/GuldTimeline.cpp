@@ -31,6 +31,7 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
     barsWord = text (" takter");
     savedWord = text ("Sparad: ");
     recalledWord = text ("Återkallat bokmärke");
+    stripTip = text ("Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.");
 
     bookmarkButton.setButtonText (text ("GULD"));
     bookmarkButton.setTooltip (text ("Sätt ett bokmärke här och nu. Mönstret sparas också."));
@@ -154,6 +155,21 @@ std::uint64_t GuldTimeline::stripKey (const RecordingWindow& window, std::vector
                  : noMark);
     }
     return h;
+}
+
+void GuldTimeline::restoreSelection (Selection kept, bool byUser)
+{
+    userSelected = byUser;
+    if (byUser)
+        selection = kept;
+    else
+        followRecording();
+    repaint();
+}
+
+juce::String GuldTimeline::tooltipAt (juce::Point<int> where) const
+{
+    return strip.contains (where) ? stripTip : juce::String();
 }
 
 void GuldTimeline::recall()

@@ -13,8 +13,9 @@ struct Par
     const char* engelska; // UTF-8
 };
 
-// 152 texts of the panels, the two story paragraphs of the about card and three words of HÄMTA VALMA.
-constexpr std::size_t antalPar = 157;
+// 152 texts of the panels, the two story paragraphs of the about card, three words of HÄMTA VALMA,
+// three parameter names and four tooltips of painted areas.
+constexpr std::size_t antalPar = 164;
 
 extern const std::array<Par, antalPar> kOrdlista;
 

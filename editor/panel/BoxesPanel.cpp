@@ -81,6 +81,7 @@ BoxesPanel::BoxesPanel (VirlProcessor& p) : processor (p)
     filesWord = sprak::trU (" filer");
     factoryWord = sprak::trU ("fabriksljud");
     valmaMark = sprak::trU ("  ·  VALMA ✓");
+    rowsTip = sprak::trU ("Hur många virl varje låda har: ett streck per tio.");
     refreshStatus();
 }
 
@@ -176,6 +177,11 @@ void BoxesPanel::fetchValma()
     else
         refreshStatus(); // "hackar…" while it is cut
     repaint (statusArea);
+}
+
+juce::String BoxesPanel::tooltipAt (juce::Point<int> where) const
+{
+    return boxList.contains (where) ? rowsTip : juce::String();
 }
 
 void BoxesPanel::resized()

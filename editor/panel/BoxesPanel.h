@@ -17,7 +17,7 @@ class VirlProcessor;
 namespace vl
 {
 
-class BoxesPanel : public juce::Component
+class BoxesPanel : public juce::Component, public juce::TooltipClient
 {
 public:
     static constexpr int boxRows = 6; // KLICK, TICK, RÖST, TON, BRUS and the ghost box
@@ -47,6 +47,10 @@ public:
     juce::Rectangle<int> getBoxList() const { return boxList; }
     juce::Rectangle<int> getStatusArea() const { return statusArea; }
     const View& getView() const { return view; }
+
+    // The box rows' tip, where the pointer rests on them.
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -79,7 +83,7 @@ private:
     juce::String status;
     juce::String notice;
     juce::uint32 noticeTime = 0;
-    juce::String choppingWord, filesWord, factoryWord, valmaMark;
+    juce::String choppingWord, filesWord, factoryWord, valmaMark, rowsTip;
 };
 
 } // namespace vl

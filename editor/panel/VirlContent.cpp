@@ -207,12 +207,43 @@ VirlContent::VirlContent (VirlProcessor& p)
     barCounter = counterBounds;
     barWord = sprak::trU ("TAKT ");
     stopWord = sprak::trU ("STOPP");
+    counterTip = sprak::trU ("Takträknaren: takten som spelas nu. Fyllningen visar hur högt Bågen står.");
     updateCounter();
 
     startTimer (viewIntervalMs);
 }
 
 VirlContent::~VirlContent() { stopTimer(); }
+
+PanelMemory VirlContent::remember() const
+{
+    return { guld.getSelection(), guld.isUserSelected(), workshop.isVisible() ? workshop.getLane() : -1 };
+}
+
+void VirlContent::restore (const PanelMemory& memory)
+{
+    guld.restoreSelection (memory.selection, memory.userSelected);
+    if (memory.workshopLane >= 0)
+        workshop.openFor (memory.workshopLane);
+}
+
+bool VirlContent::closeOverlay()
+{
+    for (auto* overlay : std::initializer_list<juce::Component*> { &about, &workshop })
+    {
+        if (overlay->isVisible())
+        {
+            overlay->setVisible (false);
+            return true;
+        }
+    }
+    return false;
+}
+
+juce::String VirlContent::tooltipAt (juce::Point<int> where) const
+{
+    return barCounter.contains (where) ? counterTip : juce::String();
+}
 
 void VirlContent::installTimelineHooks()
 {

@@ -22,7 +22,16 @@ class VirlProcessor;
 namespace vl
 {
 
-class VirlContent : public juce::Component, private juce::Timer
+// What a rebuild in the other language carries over: the GULD selection and whether it follows the
+// recording, and the lane the workshop is open for (-1: closed).
+struct PanelMemory
+{
+    gv::Selection selection;
+    bool userSelected = false;
+    int workshopLane = -1;
+};
+
+class VirlContent : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     static constexpr int designWidth = 1000;
@@ -40,6 +49,15 @@ public:
 
     // Message thread: one view tick, also what the timer runs.
     void refresh();
+
+    PanelMemory remember() const;
+    void restore (const PanelMemory& memory);
+    // Esc: hides the about card, else the workshop. False when neither was open.
+    bool closeOverlay();
+
+    // The bar counter's tip, where the pointer rests on it (it is painted, not a component).
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
 
     const View& getView() const { return view; }
     juce::Rectangle<int> getBarCounter() const { return barCounter; }
@@ -79,7 +97,7 @@ private:
 
     // The counter repaints only when its words or its arc fill change.
     juce::String counterText;
-    juce::String barWord, stopWord;
+    juce::String barWord, stopWord, counterTip;
     bool counterPlaying = false;
     std::int64_t counterBar = -1;
     int counterFill = -1;

@@ -72,6 +72,8 @@ T& find (juce::Component& root, const juce::String& id)
 
 // A mouse event on c at its centre.
 juce::MouseEvent mouseAt (juce::Component& c, juce::ModifierKeys mods = {}, int clicks = 1);
+// A mouse event on c at `at` (c's coordinates) of a press that went down at `down`.
+juce::MouseEvent mouseFrom (juce::Component& c, juce::Point<int> down, juce::Point<int> at);
 
 // Renders blocks of 512 frames at 48 kHz, the transport playing from ppq 0 at 124 BPM (or stopped).
 class Renderer
