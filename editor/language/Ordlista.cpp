@@ -168,6 +168,13 @@ const std::array<Par, antalPar> kOrdlista { {
       "How many virls each drawer holds: one tick per ten." },
     { "Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.",
       "Drag to select. Double-click to follow the last 32 bars again." },
+    // The standalone app's word when no audio device would open.
+    { "INGET LJUD UT",
+      "NO SOUND OUT" },
+    { "Ingen ljudenhet gick att öppna, så VIRL kan inte spela. Starta JACK eller PipeWire, eller välj en enhet under Options.",
+      "No audio device could be opened, so VIRL cannot play. Start JACK or PipeWire, or choose a device under Options." },
+    { "FÖRSÖK IGEN",
+      "TRY AGAIN" },
     { "Öppna verkstaden för",
       "Open the workshop for" },
     { "NIVÅ",

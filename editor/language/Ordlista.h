@@ -14,8 +14,8 @@ struct Par
 };
 
 // 152 texts of the panels, the two story paragraphs of the about card, three words of HÄMTA VALMA,
-// three parameter names and four tooltips of painted areas.
-constexpr std::size_t antalPar = 164;
+// three parameter names, four tooltips of painted areas and three words of the standalone app.
+constexpr std::size_t antalPar = 167;
 
 extern const std::array<Par, antalPar> kOrdlista;
 

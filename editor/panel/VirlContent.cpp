@@ -7,6 +7,7 @@
 #include "engine/EngineParams.h"
 #include "plugin/Presets.h"
 #include "plugin/VirlProcessor.h"
+#include "plugin/standalone/DeviceChoice.h"
 
 namespace vl
 {
@@ -203,6 +204,15 @@ VirlContent::VirlContent (VirlProcessor& p)
     about.setComponentID ("about");
     about.setBounds (0, 0, designWidth, designHeight);
     addChildComponent (about);
+    noSound.setComponentID ("ingetljud");
+    noSound.setBounds (0, 0, designWidth, designHeight);
+    noSound.onTryAgain = [this] {
+        if (auto& again = standalone::deviceHooks().tryAgain)
+            again();
+        showWhetherSoundComesOut();
+    };
+    addChildComponent (noSound);
+    showWhetherSoundComesOut();
 
     barCounter = counterBounds;
     barWord = sprak::trU ("TAKT ");
@@ -346,6 +356,19 @@ void VirlContent::refresh()
             presetBox.setSelectedId (p + 1, juce::dontSendNotification);
     }
     undoButton.setEnabled (processor.getUndoDepth() > 0);
+    showWhetherSoundComesOut();
+}
+
+void VirlContent::showWhetherSoundComesOut()
+{
+    // Only the standalone app answers; inside a host the question does not arise.
+    const auto& isOpen = standalone::deviceHooks().isOpen;
+    const bool silent = isOpen && ! isOpen();
+    if (silent == noSound.isVisible())
+        return;
+    noSound.setVisible (silent);
+    if (silent)
+        noSound.toFront (false);
 }
 
 void VirlContent::updateCounter()

@@ -8,6 +8,7 @@
 #include "editor/panel/BoxesPanel.h"
 #include "editor/panel/LaneStrip.h"
 #include "editor/panel/Logo.h"
+#include "editor/panel/NoSoundNotice.h"
 #include "editor/panel/Workshop.h"
 #include "engine/View.h"
 #include "family/GuldTimeline.h"
@@ -68,6 +69,7 @@ public:
     gv::GuldTimeline& getTimeline() { return guld; }
     Logo& getLogo() { return logo; }
     AboutOverlay& getAbout() { return about; }
+    NoSoundNotice& getNoSoundNotice() { return noSound; }
     LaneStrip& getLane (int i) { return *lanes[(size_t) i]; }
 
     void paint (juce::Graphics& g) override;
@@ -78,6 +80,7 @@ private:
     void buildPresetBox();
     void updateCounter();
     void installTimelineHooks();
+    void showWhetherSoundComesOut();
 
     VirlProcessor& processor;
     View view;
@@ -91,6 +94,7 @@ private:
     Workshop workshop;
     gv::GuldTimeline guld;
     AboutOverlay about;
+    NoSoundNotice noSound;
     juce::Rectangle<int> barCounter;
     std::unique_ptr<juce::FileChooser> chooser;
     int shownPreset = -1;
