@@ -29,13 +29,20 @@ bool openWorkingDevice (juce::AudioDeviceManager& devices)
     for (auto* type : devices.getAvailableDeviceTypes())
         types.add (type->getTypeName());
 
+    // Every type's default before any other output: the default is where the user's sound server
+    // listens (JACK's system ports, PipeWire's ALSA default), a second card's raw outputs are not.
     for (const auto& typeName : types)
     {
         // Switching type opens that type's default output at once.
         devices.setCurrentAudioDeviceType (typeName, true);
         if (devices.getCurrentAudioDevice() != nullptr)
             return true;
-
+    }
+    for (const auto& typeName : types)
+    {
+        devices.setCurrentAudioDeviceType (typeName, true);
+        if (devices.getCurrentAudioDevice() != nullptr)
+            return true;
         auto* type = devices.getCurrentDeviceTypeObject();
         if (type == nullptr || type->getTypeName() != typeName)
             continue;

@@ -9,8 +9,9 @@ namespace vl::standalone
 {
 
 // Message thread. When devices has no open device, tries the default output of each device type in
-// the framework's order, then every other output of that type, until one opens. True when a device
-// is open afterwards. The one that opened is kept as the user's choice, so the next start finds it.
+// the framework's order (ALSA, then JACK), then every other output of each type, until one opens.
+// True when a device is open afterwards. The one that opened is kept as the user's choice, so the
+// next start finds it.
 bool openWorkingDevice (juce::AudioDeviceManager& devices);
 
 // Set by the standalone app while its window lives; inside a host nobody sets them and the window

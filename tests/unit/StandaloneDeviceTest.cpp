@@ -122,9 +122,13 @@ INSTANTIATE_TEST_SUITE_P (
                      "ALSA", "default" },
         ChoiceCase { "a card JACK holds", { { "ALSA", { "default", "hw:0" }, {} }, { "JACK", { "system" }, { "system" } } },
                      "JACK", "system" },
-        ChoiceCase { "a busy default and a free second card",
+        // The sound server before a second card's raw output.
+        ChoiceCase { "a busy default, a free second card and a server",
                      { { "ALSA", { "default", "hw:1" }, { "hw:1" } }, { "JACK", { "system" }, { "system" } } },
-                     "ALSA", "hw:1" },
+                     "JACK", "system" },
+        ChoiceCase { "a busy default and a free second card, no server",
+                     { { "ALSA", { "default", "hw:1" }, { "hw:1" } }, { "JACK", { "system" }, {} } }, "ALSA",
+                     "hw:1" },
         ChoiceCase { "no card and no server", { { "ALSA", { "default" }, {} }, { "JACK", { "system" }, {} } }, nullptr,
                      nullptr },
         ChoiceCase { "nothing listed at all", { { "ALSA", {}, {} }, { "JACK", {}, {} } }, nullptr, nullptr }));
