@@ -233,6 +233,7 @@ strips_area=(8 106 784 416)    # where the workshop opens
 timeline_area=(8 528 984 104)  # the GULD timeline
 timeline_line=(60 532 540 26)  # the line right of its title, where "Sparad:" shows
 wav_button=(847 547)           # DRA UT WAV
+scale_list=(482 40 220 200)    # below the SKALA combo, where its list opens
 tick_density=(182 283)         # TICK's TÄTHET mini knob
 tick_density_line=(162 300 40 11) # the line under it: the caption, or the value
 
@@ -341,6 +342,17 @@ for lang in sv en; do
     changed=$(differing "$work/d.png" "$work/e.png" "${pattern_area[@]}")
     check "NÄSTA changes the patterns shown ($changed pixels)" "((changed > 500))"
     cp "$work/e.png" "$out/virl-$lang-after-nasta.png"
+
+    # No control keeps the keyboard focus: a combo's list must open and stay open all the same.
+    click 534 25 # SKALA
+    sleep 0.7
+    listed=$(shot_until "$work/k.png" "$work/e.png" "> 3000" "${scale_list[@]}")
+    check "the scale combo opens its list ($listed pixels)" "((listed > 3000))"
+    xdotool key Escape
+    park
+    sleep 0.5
+    back=$(shot_until "$work/k.png" "$work/e.png" "< 200" "${scale_list[@]}")
+    check "and Esc closes the list ($back pixels left)" "((back < 200))"
 
     # The pointer resting on a mini knob: its caption turns into its value, and after a moment the
     # tooltip tells the parameter's name and value.
