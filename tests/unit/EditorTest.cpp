@@ -19,26 +19,7 @@ namespace
 {
 juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-// An editor on its own processor, in the language asked for, with the engine prepared.
-struct Window
-{
-    explicit Window (bool english)
-    {
-        scope.store (english ? "en" : "sv");
-        editor = std::make_unique<VirlEditor> (processor);
-    }
-    vl::VirlContent& content() { return editor->getContent(); }
-    template <typename T>
-    T& find (const juce::String& id)
-    {
-        return virltest::find<T> (content(), id);
-    }
-
-    virltest::LanguageScope scope;
-    VirlProcessor processor;
-    virltest::Renderer renderer { processor };
-    std::unique_ptr<VirlEditor> editor;
-};
+using virltest::Window;
 
 bool samePatterns (const vl::View& a, const vl::View& b, int lane)
 {

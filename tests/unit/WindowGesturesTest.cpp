@@ -18,19 +18,7 @@ namespace
 {
 juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-struct Window
-{
-    explicit Window (bool english)
-    {
-        scope.store (english ? "en" : "sv");
-        editor = std::make_unique<VirlEditor> (processor);
-    }
-    vl::VirlContent& content() { return editor->getContent(); }
-
-    virltest::LanguageScope scope;
-    VirlProcessor processor;
-    std::unique_ptr<VirlEditor> editor;
-};
+using virltest::Window;
 
 // The tooltip of a painted area: inside it, and just outside it, where the area's owner says nothing.
 struct AreaCase
