@@ -38,6 +38,8 @@ target_compile_definitions(Virl
         JucePlugin_LV2URI="${VIRL_LV2URI}"
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
+        # Users' libraries are full of MP3s; its patents have run out, and JUCE's own reader is used.
+        JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=1

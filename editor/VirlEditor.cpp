@@ -151,5 +151,5 @@ void VirlEditor::filesDropped (const juce::StringArray& paths, int x, int y)
             content->useDrumLoop (juce::File (paths[0]));
         return;
     }
-    processor.addToLibrary (paths);
+    content->getBoxes().addFiles (paths);
 }

@@ -346,6 +346,15 @@ const std::array<Par, antalPar> kOrdlista { {
       "VALMA unreadable" },
     { "spöken från VALMA",
       "ghosts from VALMA" },
+    // Files that could not be read, and a drum loop without a pulse to take a groove from.
+    { "oläsbara",
+      "unreadable" },
+    { "ingen groove i loopen",
+      "no groove in the loop" },
+    { "Kunde inte spara",
+      "Could not save" },
+    { "Ingenting att spara i markeringen",
+      "Nothing to save in the selection" },
 } };
 // clang-format on
 

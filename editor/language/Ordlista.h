@@ -14,8 +14,9 @@ struct Par
 };
 
 // 152 texts of the panels, the two story paragraphs of the about card, three words of HÄMTA VALMA,
-// three parameter names, four tooltips of painted areas and three words of the standalone app.
-constexpr std::size_t antalPar = 167;
+// four of files that could not be read or written, three parameter names, four tooltips of painted
+// areas and three words of the standalone app.
+constexpr std::size_t antalPar = 171;
 
 extern const std::array<Par, antalPar> kOrdlista;
 

@@ -32,6 +32,11 @@ public:
 
     // The load chooser's answer: every path, in order, in one call to addToLibrary; none when cancelled.
     void takeChosen (const juce::Array<juce::File>& results);
+    // Files and folders chosen or dropped: "hackar…" while they are looked through, then a word on
+    // any that could not be read.
+    void addFiles (const juce::StringArray& paths);
+    // A short message in the status line for a few seconds (already in the active language).
+    void setNotice (const juce::String& text);
     // HÄMTA VALMA: VALMA's last saved sound into the ghost box, or a word that there is none.
     void fetchValma();
 
@@ -57,7 +62,6 @@ public:
 
 private:
     void chooseFiles();
-    void setNotice (const juce::String& text);
     void paintBoxRow (juce::Graphics& g, int box, juce::Rectangle<int> row);
 
     VirlProcessor& processor;
@@ -75,6 +79,7 @@ private:
     {
         bool busy = false;
         int files = -1;
+        int unreadable = 0;
         bool live = false;
         bool notice = false;
         bool operator== (const StatusKey&) const = default;
@@ -83,7 +88,7 @@ private:
     juce::String status;
     juce::String notice;
     juce::uint32 noticeTime = 0;
-    juce::String choppingWord, filesWord, factoryWord, valmaMark, rowsTip;
+    juce::String choppingWord, filesWord, factoryWord, valmaMark, unreadableWord, rowsTip;
 };
 
 } // namespace vl

@@ -268,9 +268,13 @@ void VirlContent::installTimelineHooks()
     };
     guld.onBookmark = [this] { processor.setBookmark(); };
     guld.onRecall = [this] (int slot) { processor.postToEngine ({ RecallBookmark, 0, 0, slot }); };
-    // Exports run off the message thread; the processor keeps the recorder's size still meanwhile.
-    guld.recorderGuard = [&owner = processor] (const std::function<juce::File (const gv::GuldRecorder&)>& write) {
-        return owner.writeFromRecorder (write);
+    // Exports run on the processor's export thread, so closing the window never waits for one; the
+    // processor keeps the recorder's size still while each slice is copied.
+    guld.recorderGuard = [&owner = processor] (const std::function<void (const gv::GuldRecorder&)>& read) {
+        owner.readRecorder (read);
+    };
+    guld.exportRunner = [&owner = processor] (std::function<void (const std::atomic<bool>&)> job) {
+        owner.runExport (std::move (job));
     };
 }
 
@@ -315,9 +319,11 @@ void VirlContent::useDrumLoop (const juce::File& loop)
         return;
     // The processor outlives this panel (a language switch replaces it), so the answer goes there.
     auto& tree = processor.parameters();
-    processor.extractGrooveFrom (loop, [&tree] (bool taken) {
+    processor.extractGrooveFrom (loop, [&tree, safe = juce::Component::SafePointer<VirlContent> (this)] (bool taken) {
         if (taken)
             selectCustomGroove (tree);
+        else if (safe != nullptr)
+            safe->boxes.setNotice (sprak::trU ("ingen groove i loopen"));
     });
 }
 
@@ -325,7 +331,7 @@ void VirlContent::chooseGroove()
 {
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     chooser = std::make_unique<juce::FileChooser> (sprak::tr (utf8 ("Välj ett trumloop")), music,
-                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3");
     juce::Component::SafePointer<VirlContent> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe] (const juce::FileChooser& fc) {

@@ -44,25 +44,44 @@ TEST (BarCounter, ReadsStoppedOrTheBarInTheActiveLanguage)
     }
 }
 
-// Thirty pictures a second: a tick that allocated would add up in a long session.
+// A project whose library holds files (they need not exist to be counted).
+void restoreLibraryOf (VirlProcessor& processor, int files)
+{
+    juce::StringArray paths;
+    for (int i = 0; i < files; ++i)
+        paths.add ("/music/pack/loop " + juce::String (i) + ".wav");
+    auto state = processor.parameters().copyState();
+    state.setProperty ("bibliotek", paths.joinIntoString ("\n"), nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// Thirty pictures a second: a tick that allocated would add up in a long session, and more so
+// with a big library behind the boxes panel's count.
 TEST (ViewTick, AllocatesNothingWhileThePatternsScroll)
 {
-    Window w (false);
-    w.editor->setSize (1000, 640);
-    w.renderer.render (8);
-    w.content().refresh();
-    int allocations = 0;
-    std::int64_t bars = 0;
-    for (int tick = 0; tick < 30; ++tick)
+    for (const int files : { 0, 1000 })
     {
-        w.renderer.render (3); // 32 ms of audio between two ticks
-        const auto bar = w.content().getView().bar;
-        const virltest::AudioThreadAudit audit;
+        Window w (false);
+        restoreLibraryOf (w.processor, files);
+        ASSERT_EQ (w.processor.libraryCount(), files);
+        w.editor->setSize (1000, 640);
+        w.renderer.render (8);
         w.content().refresh();
-        allocations += audit.allocations() - audit.resizes();
-        bars += w.content().getView().bar != bar ? 1 : 0;
+        int allocations = 0;
+        std::int64_t bars = 0;
+        for (int tick = 0; tick < 30; ++tick)
+        {
+            w.renderer.render (3); // 32 ms of audio between two ticks
+            const auto bar = w.content().getView().bar;
+            const virltest::AudioThreadAudit audit;
+            w.content().refresh();
+            allocations += audit.allocations() - audit.resizes();
+            bars += w.content().getView().bar != bar ? 1 : 0;
+        }
+        EXPECT_LE (allocations, bars) << files << " files: only a new bar number makes a new counter text";
     }
-    EXPECT_LE (allocations, bars) << "only a new bar number makes a new counter text";
 }
 
 TEST (Undo, GreyUntilSomethingCanBeTakenBack)
