@@ -115,6 +115,15 @@ std::unique_ptr<vh::Instance> started (vh::World& world, vh::InstanceOptions opt
     return instance;
 }
 
+// An instance in a host that ignores rsz:minimumSize and gives its atom ports 2 kB.
+std::unique_ptr<vh::Instance> startedWithSmallBuffer (vh::World& world)
+{
+    vh::InstanceOptions options;
+    options.atomCapacity = 2048;
+    options.honourMinimumSize = false;
+    return started (world, options);
+}
+
 vh::ParameterSet setOf (const vh::Instance& instance, const std::string& id, float value)
 {
     const auto* p = instance.description().findParameter (id);
@@ -282,10 +291,7 @@ TEST (Announcement, ValuesThatDoNotFitGoOutInTheNextBlocks)
     // A host that ignores rsz:minimumSize and gives 2 kB: a third of the values fit into one block.
     vh::World world;
     std::string error;
-    vh::InstanceOptions options;
-    options.atomCapacity = 2048;
-    options.honourMinimumSize = false;
-    auto instance = started (world, options);
+    auto instance = startedWithSmallBuffer (world);
     ASSERT_NE (instance, nullptr);
 
     Announcement all;
@@ -309,10 +315,7 @@ TEST (Announcement, AHostAskingEveryBlockIntoASmallBufferHearsEveryValue)
     // would never be heard.
     vh::World world;
     std::string error;
-    vh::InstanceOptions options;
-    options.atomCapacity = 2048;
-    options.honourMinimumSize = false;
-    auto instance = started (world, options);
+    auto instance = startedWithSmallBuffer (world);
     ASSERT_NE (instance, nullptr);
 
     vh::BlockEvents ask;

@@ -389,7 +389,8 @@ private:
         const auto xml = vh::stateXml (*before, VIRL_LV2URI).value_or ("");
         const auto roll = vh::xmlAttribute (xml, "rulle").value_or ("");
         std::string damagedXml;
-        switch (pick (6))
+        const int kind = pick (6);
+        switch (kind)
         {
             case 0: damagedXml = vh::withXmlAttribute (xml, "rulle", roll.substr (0, roll.size() / 2)); break;
             case 1:
@@ -419,6 +420,9 @@ private:
         const auto rollAfter = after ? rollIn (*after) : "";
         if (rollAfter.empty() || rollAfter.rfind ("2248.", 0) != 0)
             fail ("no roll saved after a damaged restore");
+        // Characters changed at random may make another valid roll; every other damage is refused.
+        else if (kind != 5 && rollAfter != roll)
+            fail ("a damaged restore (kind " + std::to_string (kind) + ") changed the roll");
         return true;
     }
 
