@@ -33,6 +33,7 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
     recalledWord = text ("Återkallat bokmärke");
     failedWord = text ("Kunde inte spara");
     emptyWord = text ("Ingenting att spara i markeringen");
+    stripTip = text ("Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.");
 
     bookmarkButton.setButtonText (text ("GULD"));
     bookmarkButton.setTooltip (text ("Sätt ett bokmärke här och nu. Mönstret sparas också."));
@@ -159,6 +160,21 @@ std::uint64_t GuldTimeline::stripKey (const RecordingWindow& window, std::vector
                  : noMark);
     }
     return h;
+}
+
+void GuldTimeline::restoreSelection (Selection kept, bool byUser)
+{
+    userSelected = byUser;
+    if (byUser)
+        selection = kept;
+    else
+        followRecording();
+    repaint();
+}
+
+juce::String GuldTimeline::tooltipAt (juce::Point<int> where) const
+{
+    return strip.contains (where) ? stripTip : juce::String();
 }
 
 void GuldTimeline::recall()

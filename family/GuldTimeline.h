@@ -21,7 +21,7 @@ struct GuldPalette
     juce::Colour background, border, waveform, selection, bookmark, nowLine, smallText, title;
 };
 
-class GuldTimeline : public juce::Component, private juce::Timer
+class GuldTimeline : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     // Swedish text in, the window's language out.
@@ -72,6 +72,9 @@ public:
 
     // The 66 ms step: unless the user holds a selection, it follows the last 32 bars.
     void followRecording();
+    // Message thread: takes over the selection of a window rebuilt in another language; one that
+    // followed the recording goes on following it.
+    void restoreSelection (Selection kept, bool byUser);
     // ÅTERKALLA.
     void recall();
     // The click-save reaction: the message, and the folder opened.
@@ -85,6 +88,9 @@ public:
     juce::String smallLine() const;
     // "12.3 s  ·  6.4 takter" for the selection, in the window's language; empty without one.
     juce::String selectionText() const;
+    // The strip's gestures, where the pointer rests on it.
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
 
     juce::TextButton& getBookmarkButton() { return bookmarkButton; }
     juce::TextButton& getRecallButton() { return recallButton; }
@@ -128,6 +134,7 @@ private:
 
     // Painted texts in the window's language, looked up once.
     juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord, failedWord, emptyWord;
+    juce::String stripTip;
 
     // What the last picture showed, so the timer repaints only what would look different.
     std::uint64_t shownStrip = 0;

@@ -86,6 +86,7 @@ BoxesPanel::BoxesPanel (VirlProcessor& p) : processor (p)
     factoryWord = sprak::trU ("fabriksljud");
     valmaMark = sprak::trU ("  ·  VALMA ✓");
     unreadableWord = sprak::trU (" oläsbara");
+    rowsTip = sprak::trU ("Hur många virl varje låda har: ett streck per tio.");
     refreshStatus();
 }
 
@@ -201,6 +202,11 @@ void BoxesPanel::fetchValma()
     else
         refreshStatus(); // "hackar…" while it is cut
     repaint (statusArea);
+}
+
+juce::String BoxesPanel::tooltipAt (juce::Point<int> where) const
+{
+    return boxList.contains (where) ? rowsTip : juce::String();
 }
 
 void BoxesPanel::resized()

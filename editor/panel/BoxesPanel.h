@@ -17,7 +17,7 @@ class VirlProcessor;
 namespace vl
 {
 
-class BoxesPanel : public juce::Component
+class BoxesPanel : public juce::Component, public juce::TooltipClient
 {
 public:
     static constexpr int boxRows = 6; // KLICK, TICK, RÖST, TON, BRUS and the ghost box
@@ -53,6 +53,10 @@ public:
     juce::Rectangle<int> getStatusArea() const { return statusArea; }
     const View& getView() const { return view; }
 
+    // The box rows' tip, where the pointer rests on them.
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -84,7 +88,7 @@ private:
     juce::String status;
     juce::String notice;
     juce::uint32 noticeTime = 0;
-    juce::String choppingWord, filesWord, factoryWord, valmaMark, unreadableWord;
+    juce::String choppingWord, filesWord, factoryWord, valmaMark, unreadableWord, rowsTip;
 };
 
 } // namespace vl

@@ -7,6 +7,7 @@
 #include "engine/EngineParams.h"
 #include "plugin/Presets.h"
 #include "plugin/VirlProcessor.h"
+#include "plugin/standalone/DeviceChoice.h"
 
 namespace vl
 {
@@ -203,16 +204,56 @@ VirlContent::VirlContent (VirlProcessor& p)
     about.setComponentID ("about");
     about.setBounds (0, 0, designWidth, designHeight);
     addChildComponent (about);
+    noSound.setComponentID ("ingetljud");
+    noSound.setBounds (0, 0, designWidth, designHeight);
+    noSound.onTryAgain = [this] {
+        if (auto& again = standalone::deviceHooks().tryAgain)
+            again();
+        showWhetherSoundComesOut();
+    };
+    addChildComponent (noSound);
+    showWhetherSoundComesOut();
 
     barCounter = counterBounds;
     barWord = sprak::trU ("TAKT ");
     stopWord = sprak::trU ("STOPP");
+    counterTip = sprak::trU ("Takträknaren: takten som spelas nu. Fyllningen visar hur högt Bågen står.");
     updateCounter();
 
     startTimer (viewIntervalMs);
 }
 
 VirlContent::~VirlContent() { stopTimer(); }
+
+PanelMemory VirlContent::remember() const
+{
+    return { guld.getSelection(), guld.isUserSelected(), workshop.isVisible() ? workshop.getLane() : -1 };
+}
+
+void VirlContent::restore (const PanelMemory& memory)
+{
+    guld.restoreSelection (memory.selection, memory.userSelected);
+    if (memory.workshopLane >= 0)
+        workshop.openFor (memory.workshopLane);
+}
+
+bool VirlContent::closeOverlay()
+{
+    for (auto* overlay : std::initializer_list<juce::Component*> { &about, &workshop })
+    {
+        if (overlay->isVisible())
+        {
+            overlay->setVisible (false);
+            return true;
+        }
+    }
+    return false;
+}
+
+juce::String VirlContent::tooltipAt (juce::Point<int> where) const
+{
+    return barCounter.contains (where) ? counterTip : juce::String();
+}
 
 void VirlContent::installTimelineHooks()
 {
@@ -321,6 +362,19 @@ void VirlContent::refresh()
             presetBox.setSelectedId (p + 1, juce::dontSendNotification);
     }
     undoButton.setEnabled (processor.getUndoDepth() > 0);
+    showWhetherSoundComesOut();
+}
+
+void VirlContent::showWhetherSoundComesOut()
+{
+    // Only the standalone app answers; inside a host the question does not arise.
+    const auto& isOpen = standalone::deviceHooks().isOpen;
+    const bool silent = isOpen && ! isOpen();
+    if (silent == noSound.isVisible())
+        return;
+    noSound.setVisible (silent);
+    if (silent)
+        noSound.toFront (false);
 }
 
 void VirlContent::updateCounter()

@@ -19,26 +19,7 @@ namespace
 {
 juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-// An editor on its own processor, in the language asked for, with the engine prepared.
-struct Window
-{
-    explicit Window (bool english)
-    {
-        scope.store (english ? "en" : "sv");
-        editor = std::make_unique<VirlEditor> (processor);
-    }
-    vl::VirlContent& content() { return editor->getContent(); }
-    template <typename T>
-    T& find (const juce::String& id)
-    {
-        return virltest::find<T> (content(), id);
-    }
-
-    virltest::LanguageScope scope;
-    VirlProcessor processor;
-    virltest::Renderer renderer { processor };
-    std::unique_ptr<VirlEditor> editor;
-};
+using virltest::Window;
 
 bool samePatterns (const vl::View& a, const vl::View& b, int lane)
 {
@@ -278,7 +259,7 @@ void collectTexts (juce::Component& c, juce::StringArray& out)
         collectTexts (*child, out);
 }
 
-TEST (LanguageSwitch, RebuildsThePanelInEnglishClosingTheWorkshopKeepingEveryValue)
+TEST (LanguageSwitch, RebuildsThePanelInEnglishKeepingTheWorkshopAndEveryValue)
 {
     Window w (false);
     virltest::setParamValue (w.processor, "svang", 0.2f);
@@ -291,12 +272,12 @@ TEST (LanguageSwitch, RebuildsThePanelInEnglishClosingTheWorkshopKeepingEveryVal
     virltest::pumpMessages (50);
     ASSERT_FALSE (w.content().getProperties().contains ("old")) << "a new panel";
     EXPECT_EQ (w.scope.stored(), "en");
-    EXPECT_FALSE (w.content().getWorkshop().isVisible());
+    EXPECT_TRUE (w.content().getWorkshop().isVisible()) << "open on the same lane, in the new language";
+    EXPECT_EQ (w.content().getWorkshop().getLane(), 2);
     EXPECT_NEAR (w.find<vl::Knob> ("svang").slider.getValue(), 0.2, 1.0e-4);
     EXPECT_EQ (w.editor->getChildren().getLast(), w.editor->resizableCorner.get()) << "the corner stays reachable";
 
     // No Swedish text of the word list is left anywhere, workshop included.
-    w.content().getWorkshop().openFor (2);
     EXPECT_EQ (virltest::find<vl::ParamCombo> (w.content().getWorkshop(), "lada").getText(), "VOICE");
     juce::StringArray texts;
     collectTexts (*w.editor, texts);
