@@ -12,6 +12,8 @@ void VirlProcessor::getStateInformation (juce::MemoryBlock& destination)
     state.setProperty ("rulle", vl::encodeRoll (rollToSave()), nullptr);
     if (const auto groove = customGroove.held())
         state.setProperty ("egen", vl::encodeEgen (*groove), nullptr);
+    if (const auto outputs = laneRouting.toText())
+        state.setProperty ("utgangar", *outputs, nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
@@ -30,7 +32,8 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto bibliotek = tree.getProperty ("bibliotek");
     const auto rulle = tree.getProperty ("rulle");
     const auto egen = tree.getProperty ("egen");
-    for (const auto* attribute : { "preset", "bibliotek", "rulle", "egen" })
+    const auto utgangar = tree.getProperty ("utgangar");
+    for (const auto* attribute : { "preset", "bibliotek", "rulle", "egen", "utgangar" })
         tree.removeProperty (attribute, nullptr);
     vl::keepValuesThatDoNotParse (tree, [this] (const juce::String& id) -> std::optional<float> {
         if (const auto* raw = apvts.getRawParameterValue (id))
@@ -41,6 +44,9 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (! preset.isVoid())
         currentPreset.exchange (std::clamp ((int) preset, -1, (int) vl::presets().size() - 1));
+
+    // A project from before lanes had outputs of their own plays as it did: everything in the main mix.
+    laneRouting.fromText (utgangar.toString());
 
     if (! bibliotek.isVoid())
         library.replace (juce::StringArray::fromTokens (bibliotek.toString(), "\n", {}));

@@ -15,7 +15,7 @@ constexpr int monoPiece = 2048;
 } // namespace
 
 VirlProcessor::VirlProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
       pool (juce::ThreadPoolOptions {}.withThreadName ("Pool").withNumberOfThreads (1)),
       exportPool (juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1)),
@@ -51,8 +51,7 @@ VirlProcessor::~VirlProcessor()
 
 bool VirlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+    return vl::isLaneLayoutSupported (layouts);
 }
 
 juce::AudioProcessorEditor* VirlProcessor::createEditor() { return new VirlEditor (*this); }
@@ -100,14 +99,15 @@ void VirlProcessor::readMidi (const juce::MidiBuffer& midi)
 }
 
 void VirlProcessor::renderBlock (float* left, float* right, int n, const vl::BlockTransport& transport,
-                                 int offsetFrames)
+                                 int offsetFrames, const vl::LaneTaps& taps)
 {
     const double rate = engine.sampleRate();
     const double ppq = transport.ppq + offsetFrames * transport.bpm / 60.0 / rate;
     const double samplesPerSixteenth = rate * 60.0 / transport.bpm * 0.25;
     vl::forEachChunk (n, vl::Engine::maxChunk, ppq, transport.bpm, rate, [&] (int start, int frames, double chunkPpq) {
+        const auto chunkTaps = taps.advancedBy (offsetFrames + start);
         engine.processChunk (engineParams, transport.bpm, chunkPpq, transport.playing, left + start, right + start,
-                             frames);
+                             frames, &chunkTaps);
         const auto& hits = engine.lastChunkHits();
         const int chunkOffset = offsetFrames + start;
         if (hits.cut)
@@ -145,19 +145,23 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     vl::readParams (paramCache, engineParams);
     buffer.clear();
+    // Lane outputs are added into, so they start from the silence just made.
+    const auto taps = laneRouting.tapsFor (*this, buffer);
 
-    if (buffer.getNumChannels() >= 2)
+    // The main output's own channels: a lane output's channels follow them in the buffer.
+    const int mainChannels = getBusCount (false) > 0 ? getChannelCountOfBus (false, 0) : buffer.getNumChannels();
+    if (mainChannels >= 2 && buffer.getNumChannels() >= 2)
     {
-        renderBlock (buffer.getWritePointer (0), buffer.getWritePointer (1), n, transport, 0);
+        renderBlock (buffer.getWritePointer (0), buffer.getWritePointer (1), n, transport, 0, taps);
     }
-    else if (buffer.getNumChannels() == 1)
+    else if (buffer.getNumChannels() >= 1)
     {
         float scratch[monoPiece];
         auto* mono = buffer.getWritePointer (0);
         for (int start = 0; start < n; start += monoPiece)
         {
             const int m = std::min (monoPiece, n - start);
-            renderBlock (mono + start, scratch, m, transport, start);
+            renderBlock (mono + start, scratch, m, transport, start, taps);
             for (int i = 0; i < m; ++i)
                 mono[start + i] = (mono[start + i] + scratch[i]) * 0.5f;
         }

@@ -6,6 +6,7 @@
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
 #include "plugin/GrooveMidi.h"
+#include "plugin/LaneOutputs.h"
 #include "plugin/GuardedRecorder.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
@@ -130,6 +131,11 @@ public:
     // Message thread: one tick of the background duties at millisecond counter now. The 100 ms
     // timer calls it; tests call it with chosen times.
     void backgroundTick (juce::uint32 now);
+    // Message thread: where a lane's signal goes, 0 the main mix or k = 1..8 the k-th stereo output
+    // after it; saved with the project.
+    int getLaneOutput (int lane) const { return laneRouting.outputOf (lane); }
+    void setLaneOutput (int lane, int output) { laneRouting.set (lane, output); }
+
     // Any thread: radio chops queued or running.
     int radioJobsPending() const { return radioBusy.load(); }
     // Any thread: jobs of any kind queued or running on the pool.
@@ -210,7 +216,8 @@ private:
     bool readRing (std::vector<float>& left, std::vector<float>& right);
     // Pool thread: VALMA's saved sound, once HÄMTA VALMA has taken it, read afresh.
     bool readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate);
-    void renderBlock (float* left, float* right, int n, const vl::BlockTransport& transport, int offsetFrames);
+    void renderBlock (float* left, float* right, int n, const vl::BlockTransport& transport, int offsetFrames,
+                      const vl::LaneTaps& taps);
     void readMidi (const juce::MidiBuffer& midi);
     void pushUndoSnapshot();
     // Message or host thread: the roll the instance holds or is about to play.
@@ -232,6 +239,7 @@ private:
     double lastPpq = 0.0;
     vl::HeldNotes heldNotes;
     vl::GrooveMidi grooveMidi; // audio thread
+    vl::LaneRouting laneRouting;
     // Set by whatever makes the notes still sounding meaningless (a preset, a deactivation); the
     // audio thread ends them at its next block.
     std::atomic<bool> cutNotesRequested { false };

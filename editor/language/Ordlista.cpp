@@ -355,6 +355,13 @@ const std::array<Par, antalPar> kOrdlista { {
       "Could not save" },
     { "Ingenting att spara i markeringen",
       "Nothing to save in the selection" },
+    // A lane's own output in the workshop.
+    { "UTGÅNG",
+      "OUTPUT" },
+    { "HUVUD",
+      "MAIN" },
+    { "Skicka spåret till en egen utgång i värden (paren 3–4 till 17–18), efter sin kanal och kickens duckning, i stället för huvudmixen.",
+      "Send the lane to an output of its own in the host (pairs 3–4 to 17–18), after its channel and the kick's duck, instead of the main mix." },
 } };
 // clang-format on
 

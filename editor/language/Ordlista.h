@@ -15,8 +15,8 @@ struct Par
 
 // 152 texts of the panels, the two story paragraphs of the about card, three words of HÄMTA VALMA,
 // four of files that could not be read or written, three parameter names, four tooltips of painted
-// areas and three words of the standalone app.
-constexpr std::size_t antalPar = 171;
+// areas, three words of the standalone app and three of a lane's own output.
+constexpr std::size_t antalPar = 174;
 
 extern const std::array<Par, antalPar> kOrdlista;
 

@@ -2,6 +2,7 @@
 #include "editor/panel/Workshop.h"
 
 #include "editor/language/Sprak.h"
+#include "plugin/LaneOutputs.h"
 #include "editor/look/ArmColours.h"
 #include "editor/look/Label.h"
 #include "engine/EngineParams.h"
@@ -69,6 +70,18 @@ Workshop::Workshop (VirlProcessor& p) : processor (p)
     muteToggle.setColour (juce::TextButton::buttonOnColourId, ArmColours::sodium);
     addAndMakeVisible (muteToggle);
 
+    outputCombo.setComponentID ("utgang");
+    outputCombo.addItem (sprak::trU ("HUVUD"), 1);
+    for (int k = 1; k <= laneOutputCount; ++k)
+        outputCombo.addItem (juce::String (2 * k + 1) + juce::String::fromUTF8 ("–") + juce::String (2 * k + 2), k + 1);
+    outputCombo.setTooltip (sprak::trU (
+        "Skicka spåret till en egen utgång i värden (paren 3–4 till 17–18), efter sin kanal och kickens duckning, i stället för huvudmixen."));
+    outputCombo.onChange = [this] {
+        if (const int id = outputCombo.getSelectedId(); id >= 1)
+            processor.setLaneOutput (lane, id - 1);
+    };
+    addAndMakeVisible (outputCombo);
+
     closeButton.setButtonText (sprak::trU ("STÄNG"));
     closeButton.setComponentID ("stang");
     closeButton.onClick = [this] { setVisible (false); };
@@ -100,6 +113,7 @@ void Workshop::openFor (int newLane)
     ageCombo.setVisible (chips);
     drawerCombo.setVisible (chips);
     muteToggle.attach (tree, lid (lane, "tyst"));
+    outputCombo.setSelectedId (processor.getLaneOutput (lane) + 1, juce::dontSendNotification);
 
     setVisible (true);
     toFront (false);
@@ -126,6 +140,9 @@ void Workshop::resized()
     drawerCombo.setBounds (drawerArea.withTrimmedLeft (50));
     comboRow.removeFromLeft (20);
     muteToggle.setBounds (comboRow.removeFromLeft (80));
+    comboRow.removeFromLeft (20);
+    outputArea = comboRow.removeFromLeft (190);
+    outputCombo.setBounds (outputArea.withTrimmedLeft (60));
 
     area.removeFromTop (16);
     descriptionArea = area.withTrimmedBottom (16);
@@ -152,6 +169,8 @@ void Workshop::paint (juce::Graphics& g)
         label (g, drawerArea.withWidth (46), sprak::trU ("LÅDA"), ArmColours::muted, 9.5f,
                juce::Justification::centredLeft);
     }
+
+    label (g, outputArea.withWidth (56), sprak::trU ("UTGÅNG"), ArmColours::muted, 9.5f, juce::Justification::centredLeft);
 
     g.setColour (ArmColours::muted);
     g.setFont (juce::FontOptions (12.0f));

@@ -23,6 +23,7 @@ public:
     // Message thread. Binds every control to lane's parameters and shows the workshop on top.
     void openFor (int lane);
     int getLane() const { return lane; }
+    juce::ComboBox& getOutputCombo() { return outputCombo; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -33,8 +34,10 @@ private:
     std::array<Knob, 6> knobs;
     ParamCombo ageCombo, drawerCombo;
     ParamToggle muteToggle;
+    // Not a parameter: where a lane's sound goes is the mix's business, never automated or part of a preset.
+    juce::ComboBox outputCombo;
     juce::TextButton closeButton;
-    juce::Rectangle<int> ageArea, drawerArea, descriptionArea;
+    juce::Rectangle<int> ageArea, drawerArea, outputArea, descriptionArea;
 };
 
 } // namespace vl
