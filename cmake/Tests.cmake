@@ -28,6 +28,16 @@ if(VIRL_HOST_TESTS)
         VIRL_LV2_DIR="${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2"
         VIRL_LV2URI="${VIRL_LV2URI}"
         VIRL_RENDER_TOOL="$<TARGET_FILE:virl-render>")
-    add_dependencies(virl_host_tests Virl_LV2 virl-render)
+    add_dependencies(virl_host_tests Virl_LV2 virl-render virl_worker_probe)
+
+    # A small plug-in that schedules work on every run, to test the host's worker against.
+    set(VIRL_WORKER_PROBE_DIR "${CMAKE_BINARY_DIR}/test-bundles/worker-probe.lv2")
+    add_library(virl_worker_probe MODULE "${CMAKE_SOURCE_DIR}/tests/host/worker-probe/WorkerProbe.cpp")
+    target_link_libraries(virl_worker_probe PRIVATE PkgConfig::LV2)
+    set_target_properties(virl_worker_probe PROPERTIES PREFIX "" OUTPUT_NAME worker-probe
+        LIBRARY_OUTPUT_DIRECTORY "${VIRL_WORKER_PROBE_DIR}")
+    configure_file("${CMAKE_SOURCE_DIR}/tests/host/worker-probe/manifest.ttl" "${VIRL_WORKER_PROBE_DIR}/manifest.ttl"
+        COPYONLY)
+    target_compile_definitions(virl_host_tests PRIVATE VIRL_WORKER_PROBE_DIR="${VIRL_WORKER_PROBE_DIR}")
     gtest_discover_tests(virl_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endif()
