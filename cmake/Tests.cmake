@@ -8,7 +8,8 @@ if(VIRL_SKIP_SOURCES)
     list(FILTER VIRL_UNIT_TESTS EXCLUDE REGEX "${VIRL_SKIP_SOURCES}")
 endif()
 add_executable(virl_tests ${VIRL_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioFixtures.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/SimdPathFromEnvironment.cpp")
 virl_link_shared_code(virl_tests)
 target_include_directories(virl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
@@ -16,6 +17,14 @@ target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::g
 target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ringla-demo>")
 add_dependencies(virl_tests ringla-demo)
 gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+
+# The engine's wide loops have a plain and an AVX2 build that must give the same bits: the golden
+# fingerprints and the lane channels' tests run once on each.
+foreach(path plain avx2)
+    add_test(NAME SimdPath.${path} COMMAND virl_tests "--gtest_filter=*InstrumentGolden*:*LaneChannels*")
+    set_tests_properties(SimdPath.${path} PROPERTIES ENVIRONMENT "VIRL_TEST_SIMD_PATH=${path}" TIMEOUT 600
+        SKIP_REGULAR_EXPRESSION "this processor has no AVX2")
+endforeach()
 
 file(GLOB VIRL_HOST_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
 if(VIRL_HOST_TESTS)
