@@ -10,7 +10,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 render="$build/virl-render"
-virl_bundle="$build/Virl_artefacts/Release/LV2/VIRL.lv2"
+# VIRL_BUNDLE measures another build of VIRL (say, the one before a change) with this render tool.
+virl_bundle="${VIRL_BUNDLE:-$build/Virl_artefacts/Release/LV2/VIRL.lv2}"
 synth_bundle="${SYNTHV1_BUNDLE:-/usr/lib/lv2/synthv1.lv2}"
 synth_uri="http://synthv1.sourceforge.net/lv2"
 
