@@ -44,6 +44,24 @@ void Duck::prepare (double sampleRate)
     release = master::smoothingCoefficient (sampleRate, 0.14);
 }
 
+void Duck::follow (const float* kickLeft, float* bassGain, float* chipGain, int n)
+{
+    const float up = attack;
+    const float down = release;
+    float follower = level;
+    for (int k = 0; k < n; ++k)
+    {
+        const float m = tame (std::fabs (kickLeft[k]));
+        follower += (m - follower) * (m > follower ? up : down);
+
+        // Depth 2.2·level: full duck once the kick's follower passes 1/2.2.
+        const float d = 2.2f * follower;
+        bassGain[k] = d > 1.0f ? 0.2f : 1.0f - 0.8f * d;
+        chipGain[k] = d > 1.0f ? 0.78f : 1.0f - 0.22f * d;
+    }
+    level = follower;
+}
+
 void Duck::process (const float* const* laneLeft, const float* const* laneRight, float* left, float* right, int n)
 {
     // The six chip lanes first, a plain sum the compiler can vectorise.
@@ -60,28 +78,25 @@ void Duck::process (const float* const* laneLeft, const float* const* laneRight,
         }
     }
 
-    const float* const kickL = laneLeft[kickLane];
-    const float* const kickR = laneRight[kickLane];
-    const float* const bassL = laneLeft[bassLane];
-    const float* const bassR = laneRight[bassLane];
-    const float up = attack;
-    const float down = release;
-    float follower = level;
-
-    for (int k = 0; k < n; ++k)
+    // The follower sample by sample, then the mix, which has no recurrence left to wait for.
+    constexpr int block = 256;
+    float bassGain[block], chipGain[block];
+    for (int start = 0; start < n; start += block)
     {
-        const float m = tame (std::fabs (kickL[k]));
-        follower += (m - follower) * (m > follower ? up : down);
-
-        // Depth 2.2·level: full duck once the kick's follower passes 1/2.2.
-        const float d = 2.2f * follower;
-        const float bassFactor = d > 1.0f ? 0.2f : 1.0f - 0.8f * d;
-        const float chipFactor = d > 1.0f ? 0.78f : 1.0f - 0.22f * d;
-        left[k] = tame (kickL[k] + bassFactor * bassL[k] + chipFactor * left[k]);
-        right[k] = tame (kickR[k] + bassFactor * bassR[k] + chipFactor * right[k]);
+        const int count = std::min (block, n - start);
+        follow (laneLeft[kickLane] + start, bassGain, chipGain, count);
+        const float* const kickL = laneLeft[kickLane] + start;
+        const float* const kickR = laneRight[kickLane] + start;
+        const float* const bassL = laneLeft[bassLane] + start;
+        const float* const bassR = laneRight[bassLane] + start;
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int k = 0; k < count; ++k)
+        {
+            l[k] = tame (kickL[k] + bassGain[k] * bassL[k] + chipGain[k] * l[k]);
+            r[k] = tame (kickR[k] + bassGain[k] * bassR[k] + chipGain[k] * r[k]);
+        }
     }
-
-    level = follower;
 }
 
 void MonoBass::prepare (double sampleRate)
