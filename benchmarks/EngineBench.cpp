@@ -58,7 +58,8 @@ void relocationReplaying4096Bars (benchmark::State& state)
         engine->relocateNext();
         engine->processChunk (params, 124.0, 5000.0 * 4.0, true, left, right, 256);
     }
-    state.counters["budget_ms"] = 256.0 / 48.0;
+    // Half a 256-frame block at 48 kHz: the rest of the block is the host's and the other plug-ins'.
+    state.counters["budget_ms"] = 0.5 * 256.0 / 48.0;
 }
 BENCHMARK (relocationReplaying4096Bars)->Unit (benchmark::kMillisecond);
 

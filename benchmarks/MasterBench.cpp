@@ -102,13 +102,30 @@ void monoBass (benchmark::State& state)
 }
 BENCHMARK (monoBass);
 
+// Argument: the input's peak in percent of full scale. At 30 no point between the samples can
+// reach the ceiling and the oversampled detector is skipped; at 100 it runs and the ceiling limits.
 void ceiling (benchmark::State& state)
 {
+    const Buses buses;
+    const float gain = (float) state.range (0) / 30.0f; // the buses' sines peak at 0.3
+    std::array<float, chunk> sourceL {}, sourceR {}, l {}, r {};
+    for (int k = 0; k < chunk; ++k)
+    {
+        sourceL[(size_t) k] = gain * buses.left[2][(size_t) k];
+        sourceR[(size_t) k] = gain * buses.right[3][(size_t) k];
+    }
     vl::Ceiling stage;
     stage.prepare (rate);
-    runStage (state, [&] (float* l, float* r) { stage.process (l, r, chunk); });
+    for (auto _ : state)
+    {
+        l = sourceL;
+        r = sourceR;
+        stage.process (l.data(), r.data(), chunk);
+        benchmark::ClobberMemory();
+    }
+    perFrame (state);
 }
-BENCHMARK (ceiling);
+BENCHMARK (ceiling)->Arg (30)->Arg (100);
 
 void recorderFeed (benchmark::State& state)
 {

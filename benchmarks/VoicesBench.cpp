@@ -1,4 +1,5 @@
 // Costs of the voices per output frame: the chip lanes at full polyphony, the kick, the bass and the lane channels.
+#include "engine/SimdPath.h"
 #include "engine/Voices.h"
 #include "family/Random.h"
 #include "material/Virl.h"
@@ -157,8 +158,16 @@ void bass (benchmark::State& state)
 BENCHMARK (bass);
 
 // All eight lanes awake; the buses are refilled from noise each chunk, as the voices would.
+// Argument: 0 the plain build of the lane loop, 1 the AVX2 build (skipped without AVX2).
 void processLanes (benchmark::State& state)
 {
+    const auto path = state.range (0) == 1 ? vl::SimdPath::avx2 : vl::SimdPath::plain;
+    const auto previous = vl::simdPath();
+    if (! vl::useSimdPath (path))
+    {
+        state.SkipWithError ("this processor has no AVX2");
+        return;
+    }
     const FlushDenormals flush;
     auto p = busyParams();
     p.lanes[3].alder = 1; // one lane of each colour besides the global VARM
@@ -187,7 +196,8 @@ void processLanes (benchmark::State& state)
         benchmark::DoNotOptimize (meters[0]);
     }
     setFramesCounter (state);
+    vl::useSimdPath (previous);
 }
-BENCHMARK (processLanes);
+BENCHMARK (processLanes)->Arg (0)->Arg (1);
 
 } // namespace

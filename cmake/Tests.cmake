@@ -8,7 +8,8 @@ if(VIRL_SKIP_SOURCES)
     list(FILTER VIRL_UNIT_TESTS EXCLUDE REGEX "${VIRL_SKIP_SOURCES}")
 endif()
 add_executable(virl_tests ${VIRL_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioFixtures.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/SimdPathFromEnvironment.cpp")
 virl_link_shared_code(virl_tests)
 target_include_directories(virl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
@@ -17,6 +18,14 @@ target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ri
     VIRL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 add_dependencies(virl_tests ringla-demo)
 gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+
+# The engine's wide loops have a plain and an AVX2 build that must give the same bits: the golden
+# fingerprints and the lane channels' tests run once on each.
+foreach(path plain avx2)
+    add_test(NAME SimdPath.${path} COMMAND virl_tests "--gtest_filter=*InstrumentGolden*:*LaneChannels*")
+    set_tests_properties(SimdPath.${path} PROPERTIES ENVIRONMENT "VIRL_TEST_SIMD_PATH=${path}" TIMEOUT 600
+        SKIP_REGULAR_EXPRESSION "this processor has no AVX2")
+endforeach()
 
 file(GLOB VIRL_HOST_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
 if(VIRL_HOST_TESTS)
@@ -29,7 +38,17 @@ if(VIRL_HOST_TESTS)
         VIRL_LV2_DIR="${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2"
         VIRL_LV2URI="${VIRL_LV2URI}"
         VIRL_RENDER_TOOL="$<TARGET_FILE:virl-render>")
-    add_dependencies(virl_host_tests Virl_LV2 virl-render virl-soak)
+    add_dependencies(virl_host_tests Virl_LV2 virl-render virl-soak virl_worker_probe)
+
+    # A small plug-in that schedules work on every run, to test the host's worker against.
+    set(VIRL_WORKER_PROBE_DIR "${CMAKE_BINARY_DIR}/test-bundles/worker-probe.lv2")
+    add_library(virl_worker_probe MODULE "${CMAKE_SOURCE_DIR}/tests/host/worker-probe/WorkerProbe.cpp")
+    target_link_libraries(virl_worker_probe PRIVATE PkgConfig::LV2)
+    set_target_properties(virl_worker_probe PROPERTIES PREFIX "" OUTPUT_NAME worker-probe
+        LIBRARY_OUTPUT_DIRECTORY "${VIRL_WORKER_PROBE_DIR}")
+    configure_file("${CMAKE_SOURCE_DIR}/tests/host/worker-probe/manifest.ttl" "${VIRL_WORKER_PROBE_DIR}/manifest.ttl"
+        COPYONLY)
+    target_compile_definitions(virl_host_tests PRIVATE VIRL_WORKER_PROBE_DIR="${VIRL_WORKER_PROBE_DIR}")
     gtest_discover_tests(virl_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
     # An hour of a session through the LV2 binary, offline: about a minute here. Under the

@@ -2,8 +2,8 @@
 // the treble first, as tape does; a one-pole at 15 kHz then takes the edge off.
 #include "engine/Band.h"
 
+#include "engine/Float4.h"
 #include "engine/MasterFilters.h"
-#include "engine/SoftClip.h"
 
 namespace vl
 {
@@ -29,29 +29,28 @@ void Band::process (float* left, float* right, int n, float amount)
     const float makeUp = 1.0f / (1.0f + 1.2f * amount);
     const float cut = 0.33f * amount;
     const float soften = 0.5f * amount;
-    const float emK = emphasisCoefficient;
-    const float deK = deEmphasisCoefficient;
-    const float roK = rollOffCoefficient;
 
-    const auto drive = [&] (float in, Side& s) {
-        s.emphasis += (in - s.emphasis) * emK;
-        float y = softClip ((in + lift * (in - s.emphasis)) * push) * makeUp;
-        s.deEmphasis += (y - s.deEmphasis) * deK;
-        y -= cut * (y - s.deEmphasis);
-        s.rollOff += (y - s.rollOff) * roK;
-        return y + soften * (s.rollOff - y);
-    };
-
-    // Both sides in one loop: their filter chains are independent and overlap in the pipeline.
-    Side l = sideLeft;
-    Side r = sideRight;
+    // Both sides side by side, {left, right, -, -}: each element sees the operations of the scalar
+    // drive (softClip4 is softClip element-wise), so the samples are the same.
+    const Float4 emphasisK = splat (emphasisCoefficient), deEmphasisK = splat (deEmphasisCoefficient);
+    const Float4 rollOffK = splat (rollOffCoefficient);
+    Float4 emphasis { sideLeft.emphasis, sideRight.emphasis, 0.0f, 0.0f };
+    Float4 deEmphasis { sideLeft.deEmphasis, sideRight.deEmphasis, 0.0f, 0.0f };
+    Float4 rollOff { sideLeft.rollOff, sideRight.rollOff, 0.0f, 0.0f };
     for (int k = 0; k < n; ++k)
     {
-        left[k] = drive (left[k], l);
-        right[k] = drive (right[k], r);
+        const Float4 in { left[k], right[k], 0.0f, 0.0f };
+        emphasis += (in - emphasis) * emphasisK;
+        Float4 y = softClip4 ((in + lift * (in - emphasis)) * push) * makeUp;
+        deEmphasis += (y - deEmphasis) * deEmphasisK;
+        y -= cut * (y - deEmphasis);
+        rollOff += (y - rollOff) * rollOffK;
+        const Float4 out = y + soften * (rollOff - y);
+        left[k] = out[0];
+        right[k] = out[1];
     }
-    sideLeft = l;
-    sideRight = r;
+    sideLeft = { emphasis[0], deEmphasis[0], rollOff[0] };
+    sideRight = { emphasis[1], deEmphasis[1], rollOff[1] };
 }
 
 } // namespace vl

@@ -66,6 +66,7 @@ void Ceiling::prepare (double sampleRate)
     peakDecay = (float) std::exp (-1.0 / (0.004 * sampleRate));
 
     constexpr int half = detectorTaps / 2;
+    double largestGain = 1.0; // the centre sample itself passes with gain 1
     for (int phase = 0; phase < 3; ++phase)
     {
         const double f = (phase + 1) / 4.0;
@@ -79,9 +80,24 @@ void Ceiling::prepare (double sampleRate)
             interpolator[(size_t) phase][(size_t) j] = (float) (sinc * window);
             sum += sinc * window;
         }
+        double l1 = 0.0;
         for (auto& c : interpolator[(size_t) phase])
+        {
             c = (float) (c / sum);
+            l1 += std::fabs ((double) c);
+        }
+        largestGain = std::max (largestGain, l1 * detectorMargin);
     }
+
+    // A point rebuilt from a window is at most the window's largest magnitude times the L1 norm
+    // of the phase's taps; the float sums, the products and the margin's rounding add less than
+    // one part in 10^5 on top, which the factor covers. Where the window stays below quietBelow,
+    // every detected peak stays below the ceiling, and a peak below the ceiling never changes the
+    // gain: it only decides which of two peaks, both below the ceiling, is held.
+    const double bound = ceiling / (largestGain * (1.0 + 1.0e-4));
+    quietBelow = (float) bound;
+    if ((double) quietBelow > bound)
+        quietBelow = std::nextafter (quietBelow, 0.0f);
 }
 
 // The largest magnitude of both sides at the sample detectorDelay back and at the three points
@@ -126,7 +142,50 @@ float Ceiling::detect (float l, float r)
     return peak;
 }
 
+// Only the sample the delay holds at the centre of the window: for windows where no point between
+// the samples can reach the ceiling.
+float Ceiling::detectCentre (float l, float r)
+{
+    const int i = historyIndex;
+    historyLeft[(size_t) i] = historyLeft[(size_t) (i + detectorTaps)] = l;
+    historyRight[(size_t) i] = historyRight[(size_t) (i + detectorTaps)] = r;
+    historyIndex = (i + 1) % detectorTaps;
+    const float centreLeft = std::fabs (historyLeft[(size_t) (i + detectorDelay)]);
+    const float centreRight = std::fabs (historyRight[(size_t) (i + detectorDelay)]);
+    return centreRight > centreLeft ? centreRight : centreLeft;
+}
+
+// Whether every input the next n samples are detected with (the detector's history and the n
+// inputs of both sides) is below quietBelow. A NaN compares false, so it counts as loud.
+bool Ceiling::quiet (const float* left, const float* right, int n) const
+{
+    const float bound = quietBelow;
+    int loud = 0; // an or of comparisons, which the compiler turns into a few vector instructions
+    const auto scan = [&loud, bound] (const float* x, int count) {
+        for (int k = 0; k < count; ++k)
+            loud |= ! (std::fabs (x[k]) < bound);
+    };
+    scan (historyLeft.data(), detectorTaps);
+    scan (historyRight.data(), detectorTaps);
+    scan (left, n);
+    scan (right, n);
+    return loud == 0;
+}
+
 void Ceiling::process (float* left, float* right, int n)
+{
+    for (int start = 0; start < n; start += detectorTaps)
+    {
+        const int count = std::min (detectorTaps, n - start);
+        if (! alwaysOversample && quiet (left + start, right + start, count))
+            limit<false> (left + start, right + start, count);
+        else
+            limit<true> (left + start, right + start, count);
+    }
+}
+
+template <bool oversample>
+void Ceiling::limit (float* left, float* right, int n)
 {
     float g = gain;
     float peak = heldPeak;
@@ -138,7 +197,7 @@ void Ceiling::process (float* left, float* right, int n)
     {
         const float l = left[k];
         const float r = right[k];
-        const float p = detect (l, r);
+        const float p = oversample ? detect (l, r) : detectCentre (l, r);
         if (p >= peak)
         {
             peak = p;

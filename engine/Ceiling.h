@@ -27,8 +27,16 @@ public:
     // ±ceiling, between the samples too; the final clamp holds whatever the gain does.
     void process (float* left, float* right, int n);
 
+    // Tests: oversample every sample, even where no point between the samples can reach the
+    // ceiling. The output is the same either way; only the time differs.
+    void setAlwaysOversample (bool on) { alwaysOversample = on; }
+
 private:
+    template <bool oversample>
+    void limit (float* left, float* right, int n);
     float detect (float l, float r);
+    float detectCentre (float l, float r);
+    bool quiet (const float* left, const float* right, int n) const;
 
     std::array<float, lookAhead> delayLeft {}, delayRight {};
     int index = 0;
@@ -41,6 +49,10 @@ private:
     std::array<float, 2 * detectorTaps> historyLeft {}, historyRight {};
     int historyIndex = 0;
     std::array<std::array<float, detectorTaps>, 3> interpolator {}; // the points at 1/4, 2/4, 3/4
+    // Below this largest input magnitude in a window no point between the samples can reach the
+    // ceiling, so the window need not be oversampled (see prepare).
+    float quietBelow = 0.0f;
+    bool alwaysOversample = false;
 
     float release = 0.0f;
     float peakDecay = 0.0f;

@@ -1,4 +1,4 @@
-// Four floats processed at once (one SSE register), for the lane channels' side-by-side pass.
+// Four floats processed at once (one SSE register): the lane channels, the ceiling and the master chain run side by side on them.
 #pragma once
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The eight lanes' channels after the voices: colour filters, the sampler colour (ÅLDER), level, shown gate and meters.
 #pragma once
 
+#include "engine/LaneLoop.h"
 #include "engine/StateVariable.h"
 #include "patterns/Pattern.h"
 
@@ -17,8 +18,9 @@ constexpr std::array<const char*, numAges> ageNames { "NY", "MJUK 12", "GRUS 12"
 float nearestWhole (float x) noexcept;
 
 // All eight lanes side by side. Every state is kept per chain, chain = side·8 + lane (left 0..7,
-// right 8..15), so one pass runs four chains per instruction; lanes that must not run this chunk
-// keep their state as it was. Per-lane settings come first, once per chunk, then process().
+// right 8..15), so one pass runs four or eight chains per instruction (see LaneLoop.h); lanes that
+// must not run this chunk keep their state as it was. Per-lane settings come first, once per chunk,
+// then process().
 class LaneChannels
 {
 public:
@@ -63,28 +65,11 @@ private:
     std::array<int, numLanes> mode {};
     std::array<float, numLanes> lastColour {}, lastBrightness {}; // coefficients were made for these
 
-    // Per lane, laid out for four-wide loads (lanes 0..3, 4..7).
-    struct Settings
-    {
-        alignas (16) float lowA1[numLanes], lowA2[numLanes], lowA3[numLanes];
-        alignas (16) float highA1[numLanes], highA2[numLanes], highA3[numLanes], highK[numLanes];
-        alignas (16) float holdRate[numLanes], pre[numLanes], post[numLanes];
-        alignas (16) float steps[numLanes], clipDrive[numLanes], clipGain[numLanes];
-        alignas (16) int coloured[numLanes], aged[numLanes], clipped[numLanes]; // -1 true, 0 false
-        alignas (16) float scale[numLanes], gate[numLanes];
-    } settings {};
-
-    // Per chain (16) and per lane (8).
-    struct State
-    {
-        alignas (16) float low1[16], low2[16], high1[16], high2[16];
-        alignas (16) float pre[16], post[16], hold[16];
-        alignas (16) float phase[numLanes];
-        alignas (16) float meter[numLanes];
-    } state {};
+    LaneSettings settings {};
+    LaneState state {};
 
     // The buses interleaved: frame k's sixteen chains side by side.
-    alignas (16) float frames[maxFrames][16] {};
+    alignas (32) float frames[maxFrames][laneLoopChains] {};
 };
 
 } // namespace vl

@@ -3,6 +3,7 @@
 // earlier one, so this gives the same samples as running the stages sample by sample.
 #include "engine/Master.h"
 
+#include "engine/Float4.h"
 #include "engine/MasterFilters.h"
 #include "family/GuldRecorder.h"
 
@@ -30,18 +31,6 @@ inline float tame (float x)
 // 120 Hz with k = √2 (Butterworth): two in series split the signal into Linkwitz-Riley halves.
 constexpr double monoBelowHz = 120.0;
 
-struct LowHigh
-{
-    float low, high;
-};
-
-// Low-pass and high-pass outputs of one state-variable filter step.
-inline LowHigh split (const SvfCoefficients& c, float& s1, float& s2, float x)
-{
-    float low = 0.0f;
-    const float band = svfStep (c, s1, s2, x, low);
-    return { low, x - c.k * band - low };
-}
 constexpr float butterworthDamping = 1.4142135f;
 
 // +6 dB, the top of the `ut` range, rounded up.
@@ -53,6 +42,24 @@ void Duck::prepare (double sampleRate)
     level = 0.0f;
     attack = master::smoothingCoefficient (sampleRate, 0.0005);
     release = master::smoothingCoefficient (sampleRate, 0.14);
+}
+
+void Duck::follow (const float* kickLeft, float* bassGain, float* chipGain, int n)
+{
+    const float up = attack;
+    const float down = release;
+    float follower = level;
+    for (int k = 0; k < n; ++k)
+    {
+        const float m = tame (std::fabs (kickLeft[k]));
+        follower += (m - follower) * (m > follower ? up : down);
+
+        // Depth 2.2·level: full duck once the kick's follower passes 1/2.2.
+        const float d = 2.2f * follower;
+        bassGain[k] = d > 1.0f ? 0.2f : 1.0f - 0.8f * d;
+        chipGain[k] = d > 1.0f ? 0.78f : 1.0f - 0.22f * d;
+    }
+    level = follower;
 }
 
 void Duck::process (const float* const* laneLeft, const float* const* laneRight, float* left, float* right, int n)
@@ -71,28 +78,25 @@ void Duck::process (const float* const* laneLeft, const float* const* laneRight,
         }
     }
 
-    const float* const kickL = laneLeft[kickLane];
-    const float* const kickR = laneRight[kickLane];
-    const float* const bassL = laneLeft[bassLane];
-    const float* const bassR = laneRight[bassLane];
-    const float up = attack;
-    const float down = release;
-    float follower = level;
-
-    for (int k = 0; k < n; ++k)
+    // The follower sample by sample, then the mix, which has no recurrence left to wait for.
+    constexpr int block = 256;
+    float bassGain[block], chipGain[block];
+    for (int start = 0; start < n; start += block)
     {
-        const float m = tame (std::fabs (kickL[k]));
-        follower += (m - follower) * (m > follower ? up : down);
-
-        // Depth 2.2·level: full duck once the kick's follower passes 1/2.2.
-        const float d = 2.2f * follower;
-        const float bassFactor = d > 1.0f ? 0.2f : 1.0f - 0.8f * d;
-        const float chipFactor = d > 1.0f ? 0.78f : 1.0f - 0.22f * d;
-        left[k] = tame (kickL[k] + bassFactor * bassL[k] + chipFactor * left[k]);
-        right[k] = tame (kickR[k] + bassFactor * bassR[k] + chipFactor * right[k]);
+        const int count = std::min (block, n - start);
+        follow (laneLeft[kickLane] + start, bassGain, chipGain, count);
+        const float* const kickL = laneLeft[kickLane] + start;
+        const float* const kickR = laneRight[kickLane] + start;
+        const float* const bassL = laneLeft[bassLane] + start;
+        const float* const bassR = laneRight[bassLane] + start;
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int k = 0; k < count; ++k)
+        {
+            l[k] = tame (kickL[k] + bassGain[k] * bassL[k] + chipGain[k] * l[k]);
+            r[k] = tame (kickR[k] + bassGain[k] * bassR[k] + chipGain[k] * r[k]);
+        }
     }
-
-    level = follower;
 }
 
 void MonoBass::prepare (double sampleRate)
@@ -103,26 +107,39 @@ void MonoBass::prepare (double sampleRate)
 
 void MonoBass::process (float* left, float* right, int n)
 {
+    // The six filters as two four-wide steps per sample: the first stage on {left, right, -, -},
+    // the second on {high-pass left, high-pass right, low-pass left, low-pass right}. Each element
+    // sees the operations of split() in their order, so the samples are those of six scalar filters.
     const SvfCoefficients c = crossover;
-    auto fl = firstLeft, fr = firstRight, hl = highLeft, hr = highRight, ll = lowLeft, lr = lowRight;
+    const Float4 a1 = splat (c.a1), a2 = splat (c.a2), a3 = splat (c.a3), k = splat (c.k);
+    const auto step = [&] (Float4& s1, Float4& s2, Float4 x, Float4& low) {
+        const Float4 e = x - s2;
+        const Float4 band = a1 * s1 + a2 * e;
+        low = s2 + a2 * s1 + a3 * e;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+        return x - k * band - low; // the high-pass output
+    };
+    Float4 first1 { firstLeft.s1, firstRight.s1, 0.0f, 0.0f }, first2 { firstLeft.s2, firstRight.s2, 0.0f, 0.0f };
+    Float4 second1 { highLeft.s1, highRight.s1, lowLeft.s1, lowRight.s1 };
+    Float4 second2 { highLeft.s2, highRight.s2, lowLeft.s2, lowRight.s2 };
 
-    for (int k = 0; k < n; ++k)
+    for (int i = 0; i < n; ++i)
     {
-        const auto l1 = split (c, fl.s1, fl.s2, left[k]);
-        const auto r1 = split (c, fr.s1, fr.s2, right[k]);
-        const float highL = split (c, hl.s1, hl.s2, l1.high).high;
-        const float highR = split (c, hr.s1, hr.s2, r1.high).high;
-        const float low = 0.5f * (split (c, ll.s1, ll.s2, l1.low).low + split (c, lr.s1, lr.s2, r1.low).low);
-        left[k] = highL + low;
-        right[k] = highR + low;
+        Float4 low1, low2;
+        const Float4 high1 = step (first1, first2, Float4 { left[i], right[i], 0.0f, 0.0f }, low1);
+        const Float4 high2 = step (second1, second2, __builtin_shufflevector (high1, low1, 0, 1, 4, 5), low2);
+        const float low = 0.5f * (low2[2] + low2[3]);
+        left[i] = high2[0] + low;
+        right[i] = high2[1] + low;
     }
 
-    firstLeft = fl;
-    firstRight = fr;
-    highLeft = hl;
-    highRight = hr;
-    lowLeft = ll;
-    lowRight = lr;
+    firstLeft = { first1[0], first2[0] };
+    firstRight = { first1[1], first2[1] };
+    highLeft = { second1[0], second2[0] };
+    highRight = { second1[1], second2[1] };
+    lowLeft = { second1[2], second2[2] };
+    lowRight = { second1[3], second2[3] };
 }
 
 void MasterChain::prepare (double sampleRate)

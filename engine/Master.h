@@ -36,6 +36,11 @@ public:
     // count as silence and the sums are held within ±busLimit, so nothing downstream can overflow.
     void process (const float* const* laneLeft, const float* const* laneRight, float* left, float* right, int n);
 
+    // Audio thread. Moves the follower over n samples of the kick's left bus and gives the duck's
+    // gain at each sample for BAS and for the chip lanes (KICK's is 1). A lane's own signal after
+    // the duck, before the master chain, is its bus times its gain; process() sums exactly these.
+    void follow (const float* kickLeft, float* bassGain, float* chipGain, int n);
+
     // 1000 = +60 dBFS: far beyond anything the lanes make, low enough that no filter can overflow.
     static constexpr float busLimit = 1000.0f;
 

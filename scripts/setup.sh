@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core xvfb xauth xdotool imagemagick
   jalv jackd2 locales patch python3-gi gir1.2-gtk-3.0
   ardour
+  synthv1-lv2 # benchmarks/side-by-side.sh measures VIRL against it
 )
 # Scripts that need more (the fuzzers' clang) name it here.
 read -r -a extra <<< "${VIRL_EXTRA_PACKAGES:-}"

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <string>
 
 namespace
 {
@@ -97,6 +99,25 @@ TEST (RenderTool, WritesA24BitStereoWavOfTheAskedLengthAndAStateItCanRestore)
         render ("--frames 512 --restore-state '" + state + "' --restore-delay-ms 50 --save-state '" + again + "'"));
     ASSERT_EQ (restored, 0) << restoreOutput;
     EXPECT_NEAR (savedParameter (stateXml (readBytes (again)).value_or (""), "svang").value_or (-1.0), 1.1, 1.0e-4);
+}
+
+// The figures the side-by-side benchmark reads: present, numbers, and consistent with each other.
+TEST (RenderTool, ReportsTheCpuTimeInsideRunAndTheMemoryItWasAskedFor)
+{
+    const auto [status, output] = runCommand (render ("--seconds 2 --block 256 --cpu-time --memory"));
+    ASSERT_EQ (status, 0) << output;
+    const auto figure = [&output] (const std::string& name) {
+        std::smatch match;
+        const std::regex line ("(^|\n)" + name + " ([0-9.]+)\n");
+        return std::regex_search (output, match, line) ? std::stod (match[2]) : -1.0;
+    };
+    const double total = figure ("run-cpu-seconds"), worst = figure ("run-cpu-worst-ms");
+    EXPECT_GT (total, 0.0) << output;
+    EXPECT_LT (total, 2.0) << output; // far faster than real time, and no wall time counted
+    EXPECT_GT (worst, 0.0) << output;
+    EXPECT_LE (worst, 1000.0 * total) << output;
+    EXPECT_GT (figure ("rss-after-load-mib"), 1.0) << output;
+    EXPECT_GE (figure ("rss-end-mib"), 1.0) << output;
 }
 
 } // namespace

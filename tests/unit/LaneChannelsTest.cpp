@@ -1,6 +1,7 @@
 // The lane channels: colour filter gains, sampler colours per lane, idle skipping, and the
 // side-by-side pass checked sample for sample against a plain per-lane model.
 #include "engine/LaneChannels.h"
+#include "engine/SimdPath.h"
 #include "engine/SoftClip.h"
 #include "engine/Voices.h"
 #include "family/Random.h"
@@ -8,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -218,7 +223,32 @@ struct PlainLane
     }
 };
 
-TEST (LaneChannels, SideBySidePassGivesThePlainModelsBitsExactly)
+// Runs a test on one build of the wide loops and puts the path back afterwards.
+class OnSimdPath : public ::testing::TestWithParam<vl::SimdPath>
+{
+protected:
+    void SetUp() override
+    {
+        if (! vl::useSimdPath (GetParam()))
+            GTEST_SKIP() << "this processor has no AVX2";
+    }
+    void TearDown() override { vl::useSimdPath (previous); }
+
+private:
+    const vl::SimdPath previous = vl::simdPath();
+};
+
+std::string pathName (const ::testing::TestParamInfo<vl::SimdPath>& info)
+{
+    return info.param == vl::SimdPath::avx2 ? "avx2" : "plain";
+}
+
+using LaneChannelsOnPath = OnSimdPath;
+
+INSTANTIATE_TEST_SUITE_P (Paths, LaneChannelsOnPath, ::testing::Values (vl::SimdPath::plain, vl::SimdPath::avx2),
+                          pathName);
+
+TEST_P (LaneChannelsOnPath, SideBySidePassGivesThePlainModelsBitsExactly)
 {
     auto voices = std::make_unique<vl::Voices>();
     voices->prepare (rate);
@@ -285,6 +315,91 @@ TEST (LaneChannels, SideBySidePassGivesThePlainModelsBitsExactly)
             }
             ASSERT_EQ (shownFast[(size_t) lane], shownSlow[(size_t) lane]) << c << " " << lane;
             ASSERT_EQ (metersFast[(size_t) lane], metersSlow[(size_t) lane]) << c << " " << lane;
+        }
+    }
+}
+
+// Both builds of the loop against each other where the plain model's inputs never go: huge and
+// tiny samples, infinities and NaN on one lane, every colour and age, lanes falling asleep.
+TEST (LaneChannels, PlainAndAvx2BuildsGiveTheSameBitsOnAnyInput)
+{
+    if (! vl::avx2Supported())
+        GTEST_SKIP() << "this processor has no AVX2";
+    struct RestorePath
+    {
+        vl::SimdPath previous = vl::simdPath();
+        ~RestorePath() { vl::useSimdPath (previous); }
+    } restore;
+    struct Run
+    {
+        std::unique_ptr<vl::Voices> voices = std::make_unique<vl::Voices>();
+        Buses buses;
+        std::array<float, vl::numLanes> shown {}, meters {};
+    };
+    Run runs[2];
+    for (auto& run : runs)
+        run.voices->prepare (rate);
+
+    // Edge values any lane may get; lane 6 alone also gets the ones that break its filters for good.
+    const float edges[] { 1.0e-41f, -1.0e-45f, 4.5f / 1.25f, -4.5f / 1.1f, 8.4e6f, -0.0f, 1.0e4f };
+    const float breaking[] { 1.0e30f, -3.0e38f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() };
+    gv::Rng rng (29);
+    vl::EngineParams p;
+    std::array<float, vl::numLanes> shift {}, gate {};
+    for (int c = 0; c < 400; ++c)
+    {
+        if (c % 40 == 0)
+        {
+            p.alder = (int) (rng.next() % 4);
+            for (int lane = 0; lane < vl::numLanes; ++lane)
+            {
+                p.lanes[(size_t) lane].farg = rng.uniform() * 2.0f - 1.0f;
+                p.lanes[(size_t) lane].alder = (int) (rng.next() % 5) - 1;
+                p.lanes[(size_t) lane].niva = rng.uniform();
+                gate[(size_t) lane] = rng.uniform() < 0.3f ? 0.0f : 1.0f;
+            }
+        }
+        const int n = 1 + (int) (rng.next() % chunk);
+        for (int lane = 0; lane < vl::numLanes; ++lane)
+        {
+            const bool silent = lane == 5 && c % 120 > 40; // asleep and woken again
+            for (int k = 0; k < n; ++k)
+            {
+                float x = silent ? 0.0f : (rng.uniform() - 0.5f) * 6.0f;
+                if (! silent && rng.next() % 50 == 0)
+                    x = edges[rng.next() % std::size (edges)];
+                if (lane == 6 && c >= 200 && rng.next() % 100 == 0)
+                    x = breaking[rng.next() % std::size (breaking)];
+                for (auto& run : runs)
+                    run.buses.l[lane][k] = x, run.buses.r[lane][k] = -0.5f * x;
+            }
+            if (lane >= vl::firstChipLane)
+                for (auto& run : runs)
+                    run.voices->startedThisChunk[(size_t) (lane - vl::firstChipLane)] = ! silent;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            vl::useSimdPath (i == 0 ? vl::SimdPath::plain : vl::SimdPath::avx2);
+            auto& run = runs[i];
+            run.voices->processLanes (p, shift.data(), 0.7f, gate.data(), run.shown.data(), 3000.0f, run.meters.data(),
+                                      run.buses.l, run.buses.r, n);
+        }
+        const auto same = [] (float a, float b) {
+            return std::isnan (a) ? std::isnan (b)
+                                  : std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
+        };
+        for (int lane = 0; lane < vl::numLanes; ++lane)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                ASSERT_TRUE (same (runs[0].buses.l[lane][k], runs[1].buses.l[lane][k]))
+                    << "chunk " << c << " lane " << lane << " sample " << k;
+                ASSERT_TRUE (same (runs[0].buses.r[lane][k], runs[1].buses.r[lane][k]))
+                    << "chunk " << c << " lane " << lane << " sample " << k;
+            }
+            ASSERT_TRUE (same (runs[0].shown[(size_t) lane], runs[1].shown[(size_t) lane])) << c << " " << lane;
+            ASSERT_TRUE (same (runs[0].meters[(size_t) lane], runs[1].meters[(size_t) lane])) << c << " " << lane;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -366,6 +367,70 @@ TEST (Ceiling, NoInputOrParameterGetsPastIt)
         EXPECT_NEAR (rms (rig.outLeft, rig.outRight, 1.0, from + (size_t) (twoSeconds * 3 / 4)), 0.5 * std::sqrt (2.0),
                      0.01)
             << rate;
+    }
+}
+
+// Stretches too quiet for any point between the samples to reach the ceiling skip the
+// oversampled detector; the output must not change by a bit for it. Levels sweep across the
+// point where skipping starts, with bursts that limit hard and non-finite samples.
+TEST (Ceiling, SkippingQuietStretchesChangesNoBit)
+{
+    std::mt19937 rng (515u);
+    std::uniform_real_distribution<float> unitDraw (-1.0f, 1.0f);
+    const float wild[] { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e30f };
+    struct Case
+    {
+        const char* name;
+        float level;      // of the noise, times the ceiling
+        float burstLevel; // of a burst every so often, times the ceiling; 0 = none
+        bool wildSamples; // now and then an infinity, a NaN or a huge sample
+    };
+    const Case cases[] { { "quiet", 0.2f, 0.0f, false },
+                         { "around the skipping point", 0.6f, 0.0f, false },
+                         { "near the ceiling", 0.9f, 0.0f, false },
+                         { "quiet with hard bursts", 0.3f, 3.0f, false },
+                         { "skipping point with bursts", 0.62f, 1.2f, false },
+                         { "wild samples", 0.4f, 2.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            vl::Ceiling skipping, oversampling;
+            skipping.prepare (rate);
+            oversampling.prepare (rate);
+            oversampling.setAlwaysOversample (true);
+            std::vector<float> l, r;
+            for (int chunk = 0; chunk < 400; ++chunk)
+            {
+                const int n = chunk % 5 == 0 ? 1 + (int) (rng() % 700) : 1 + (int) (rng() % 256);
+                // The level drifts by ±10 % from chunk to chunk, so it crosses the skipping point.
+                const float level = c.level * ceilingLevel * (1.0f + 0.1f * std::sin (0.05f * (float) chunk));
+                l.resize ((size_t) n);
+                r.resize ((size_t) n);
+                for (int k = 0; k < n; ++k)
+                {
+                    const bool burst = c.burstLevel > 0.0f && rng() % 400 == 0;
+                    const float a = burst ? c.burstLevel * ceilingLevel : level;
+                    l[(size_t) k] = a * unitDraw (rng);
+                    r[(size_t) k] = a * unitDraw (rng);
+                    if (c.wildSamples && rng() % 3000 == 0)
+                        l[(size_t) k] = wild[rng() % std::size (wild)];
+                }
+                auto l2 = l, r2 = r;
+                skipping.process (l.data(), r.data(), n);
+                oversampling.process (l2.data(), r2.data(), n);
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (l[(size_t) k]),
+                               std::bit_cast<std::uint32_t> (l2[(size_t) k]))
+                        << rate << " chunk " << chunk << " sample " << k;
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (r[(size_t) k]),
+                               std::bit_cast<std::uint32_t> (r2[(size_t) k]))
+                        << rate << " chunk " << chunk << " sample " << k;
+                }
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <cmath>
@@ -64,8 +65,9 @@ namespace
 {
 
 // Features this host provides; a plug-in that requires anything else is refused before instantiation.
-const char* const providedFeatures[] = { LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
-                                         LV2_BUF_SIZE__boundedBlockLength, LV2_CORE__isLive };
+const char* const providedFeatures[] = { LV2_URID__map,        LV2_URID__unmap,
+                                         LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
+                                         LV2_CORE__isLive,     LV2_WORKER__schedule };
 
 bool isProvided (const std::string& feature)
 {
@@ -109,6 +111,7 @@ Instance::Instance (World& w, const LilvPlugin* p, PluginDescription d, const In
 
 Instance::~Instance()
 {
+    jobs->attach (nullptr, nullptr); // no work may run once the plug-in is gone
     if (instance != nullptr)
     {
         if (active)
@@ -145,7 +148,8 @@ bool Instance::start (std::string& error)
     featureStore = { { LV2_URID__map, urids.mapFeature() },
                      { LV2_URID__unmap, urids.unmapFeature() },
                      { LV2_OPTIONS__options, optionList.data() },
-                     { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+                     { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+                     { LV2_WORKER__schedule, jobs->scheduleFeature() } };
     for (auto& f : featureStore)
         features.push_back (&f);
     features.push_back (nullptr);
@@ -156,6 +160,11 @@ bool Instance::start (std::string& error)
         error = "the plug-in refused to instantiate: " + desc.uri;
         return false;
     }
+
+    const auto* workerInterface =
+        static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (instance, LV2_WORKER__interface));
+    hasWorker = workerInterface != nullptr;
+    jobs->attach (workerInterface, lilv_instance_get_handle (instance));
 
     const auto n = desc.ports.size();
     controls.assign (n, 0.0f);
@@ -216,6 +225,7 @@ void Instance::activate()
 
 void Instance::setFreeWheeling (bool on)
 {
+    jobs->setSynchronous (on);
     for (const auto& port : desc.ports)
         if (port.type == PortType::control && port.isInput
             && port.designation == "http://lv2plug.in/ns/lv2core#freeWheeling")
@@ -413,6 +423,15 @@ bool Instance::run (uint32_t frames, const BlockEvents& events, std::string& err
     lilv_instance_run (instance, frames);
     if (runObserver != nullptr)
         runObserver->afterRun();
+    if (hasWorker)
+    {
+        jobs->doSynchronousWork();
+        if (runObserver != nullptr)
+            runObserver->beforeRun();
+        jobs->deliverResponses();
+        if (runObserver != nullptr)
+            runObserver->afterRun();
+    }
     readOutputEvents();
     return true;
 }

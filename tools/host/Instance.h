@@ -3,6 +3,7 @@
 
 #include "host/Events.h"
 #include "host/World.h"
+#include "host/Worker.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/options/options.h>
@@ -26,8 +27,9 @@ struct InstanceOptions
     bool activate = true;             // false: the caller restores a state first, then calls activate(), as DAWs do
 };
 
-/** Told right before and right after the plug-in's own run() call, on the thread that runs it:
-    what happens between the two is the plug-in's audio-thread work alone, without the host's. */
+/** Told right before and right after the plug-in's own run() call, and around the worker
+    responses and end_run that follow it, on the thread that runs it: what happens between the two
+    is the plug-in's audio-thread work alone, without the host's and without its scheduled work. */
 struct RunObserver
 {
     virtual ~RunObserver() = default;
@@ -53,14 +55,20 @@ public:
     void deactivate();
 
     /** Tells the plug-in through its lv2:freeWheeling port (if it has one) whether it renders
-        faster than real time, as a DAW's export does. */
+        faster than real time, as a DAW's export does. Offline, the plug-in's scheduled work is
+        done on this thread right after each run, so a render repeats exactly; in real time a
+        worker thread does it. */
     void setFreeWheeling (bool on);
+
+    /** The worker the plug-in schedules on (worker:schedule). */
+    Worker& worker() { return *jobs; }
 
     const PluginDescription& description() const { return desc; }
     const InstanceOptions& options() const { return opts; }
 
     /** Runs one block of `frames` (at most maxBlockLength, 0 allowed). Events are sorted by frame;
-        an event at or past the block's end lands on its last frame. False with a message on misuse. */
+        an event at or past the block's end lands on its last frame. Then, for a plug-in with a
+        worker: its synchronous work, its ready responses and end_run. False with a message on misuse. */
     bool run (uint32_t frames, const BlockEvents& events, std::string& error);
 
     /** Observes every later run() of the plug-in; null stops it. The observer must outlive its use. */
@@ -110,6 +118,8 @@ private:
     LV2_Atom_Forge forge {};
     OutputEvents outEvents;
     RunObserver* runObserver = nullptr;
+    std::unique_ptr<Worker> jobs = std::make_unique<Worker>();
+    bool hasWorker = false;
 
     struct Ids;
     std::unique_ptr<Ids> ids;

@@ -4,6 +4,7 @@
 #include "host/Wav.h"
 #include "host/World.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,13 @@ Output
   --quiet                 no progress bar and no summary
   --realtime              pace the render at real time, as a host's audio thread would;
                           without it the plug-in is told it renders offline (lv2:freeWheeling)
+  --cpu-time              print "run-cpu-seconds S" on standard output: the thread CPU time
+                          spent inside the plug-in's run calls (and its worker responses),
+                          without the host's own work or the plug-in's scheduled work; and
+                          "run-cpu-worst-ms M", the most one of those calls took
+  --memory                print "rss-after-load-mib R" (the process once the plug-in is
+                          instantiated, restored and activated) and "rss-end-mib R" (after
+                          the render) on standard output
 
 Blocks
   --block N               every block N frames (default 512)
@@ -86,7 +94,7 @@ struct Options
     int64_t frames = -1;
     std::string framesText;
     double rate = 48000.0;
-    bool quiet = false, listParams = false, listPorts = false, realtime = false;
+    bool quiet = false, listParams = false, listPorts = false, realtime = false, cpuTime = false, memory = false;
     int restoreDelayMs = 0;
     vh::RenderPlan plan;
     std::vector<std::string> notes, midi, sysex, sets, stops, plays, jumps, tempos;
@@ -203,6 +211,8 @@ bool parseArguments (int argc, char** argv, Options& o)
         }
         // clang-format off
         else if (arg == "--quiet") o.quiet = true;
+        else if (arg == "--cpu-time") o.cpuTime = true;
+        else if (arg == "--memory") o.memory = true;
         else if (arg == "--list-params") o.listParams = true;
         else if (arg == "--list-ports") o.listPorts = true;
         else if (arg == "--stopped") o.plan.playing = false;
@@ -486,6 +496,41 @@ struct Meter
     }
 };
 
+/** Adds up the CPU time the running thread spends inside the plug-in: thread time, so neither
+    the host's own work nor other processes on a busy machine count. */
+class RunClock : public vh::RunObserver
+{
+public:
+    void beforeRun() override { start = now(); }
+    void afterRun() override
+    {
+        const double spent = now() - start;
+        seconds += spent;
+        worst = std::max (worst, spent);
+    }
+    double total() const { return seconds; }
+    double longest() const { return worst; }
+
+private:
+    static double now()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    double start = 0.0, seconds = 0.0, worst = 0.0;
+};
+
+/** The process's resident memory in MiB, from /proc/self/statm. */
+double residentMib()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
 double decibels (double x) { return x > 0.0 ? 20.0 * std::log10 (x) : -INFINITY; }
 
 class ProgressBar
@@ -572,6 +617,9 @@ int run (Options& o)
         instance->activate();
     }
 
+    if (o.memory)
+        std::printf ("rss-after-load-mib %.1f\n", residentMib());
+
     // Faster than real time is an export as far as the plug-in can tell: it then places its timed
     // work by audio position, and the same arguments give the same file.
     instance->setFreeWheeling (! o.realtime);
@@ -590,6 +638,8 @@ int run (Options& o)
         if (! o.out.empty() && ! wav.write (stereo, frames))
             writeFailed = true;
     };
+    RunClock clock;
+    instance->setRunObserver (&clock);
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&] (int64_t done) {
         bar.update (done);
@@ -600,6 +650,7 @@ int run (Options& o)
     const bool rendered = vh::render (*instance, o.plan, sink, progress, error);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     bar.finish();
+    instance->setRunObserver (nullptr);
     if (! rendered)
         return fail (error), 1;
     if (! o.out.empty() && (! wav.close (error) || writeFailed))
@@ -630,7 +681,13 @@ int run (Options& o)
                           (long long) meter.nonFinite);
         if (const auto latency = instance->latency())
             std::fprintf (stderr, "latency: %g frames\n", (double) *latency);
+        std::fprintf (stderr, "plug-in run: %.3f s of thread CPU (%.1fx real time)\n", clock.total(),
+                      clock.total() > 0.0 ? seconds / clock.total() : 0.0);
     }
+    if (o.cpuTime)
+        std::printf ("run-cpu-seconds %.6f\nrun-cpu-worst-ms %.3f\n", clock.total(), 1000.0 * clock.longest());
+    if (o.memory)
+        std::printf ("rss-end-mib %.1f\n", residentMib());
     return 0;
 }
 

@@ -1,0 +1,24 @@
+// Which build of the engine's wide loops runs: the AVX2 one where the processor has it, else the
+// plain x86-64 one. Both give the same bits; the choice only changes the speed.
+#pragma once
+
+namespace vl
+{
+
+enum class SimdPath
+{
+    plain,
+    avx2
+};
+
+// Whether this processor can run the AVX2 build.
+bool avx2Supported() noexcept;
+
+// Any thread: the path in use, the widest supported unless a test chose another.
+SimdPath simdPath() noexcept;
+
+// Tests and measurements: runs the given path from now on. False, changing nothing, for AVX2 on
+// a processor without it.
+bool useSimdPath (SimdPath path) noexcept;
+
+} // namespace vl
