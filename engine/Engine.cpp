@@ -57,7 +57,7 @@ void Engine::release()
 }
 
 void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool isPlaying, float* left, float* right,
-                           int n)
+                           int n, const LaneTaps* taps)
 {
     n = std::clamp (n, 0, maxChunk);
     chunkHits.count = 0;
@@ -107,7 +107,7 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
     const float samplesPerSixteenth = (float) (rate * 60.0 / tempo * 0.25);
     voices.processLanes (p, shift.data(), arcLevel, laneGate.data(), laneGateShown.data(), samplesPerSixteenth,
                          meter.data(), bl.data(), br.data(), n);
-    mixToOutput (p, left, right, n, isPlaying);
+    mixToOutput (p, left, right, n, isPlaying, taps);
 
     sampleCounter += n;
     publishView (p, ppq, chunkBank);
@@ -178,7 +178,8 @@ void Engine::fireHit (const EngineParams& p, const Bank* chunkBank, const Pendin
         probe.fired (probe.context, hit, sample);
 }
 
-void Engine::mixToOutput (const EngineParams& p, float* left, float* right, int n, bool isPlaying)
+void Engine::mixToOutput (const EngineParams& p, float* left, float* right, int n, bool isPlaying,
+                          const LaneTaps* taps)
 {
     std::array<const float*, numLanes> laneLeft, laneRight;
     for (size_t i = 0; i < (size_t) numLanes; ++i)
@@ -186,7 +187,7 @@ void Engine::mixToOutput (const EngineParams& p, float* left, float* right, int 
         laneLeft[i] = busLeft[i].data();
         laneRight[i] = busRight[i].data();
     }
-    master.process (p, laneLeft.data(), laneRight.data(), left, right, n, &recorder, isPlaying);
+    master.process (p, laneLeft.data(), laneRight.data(), left, right, n, &recorder, isPlaying, taps);
 }
 
 void Engine::publishView (const EngineParams& p, double ppq, const Bank* chunkBank)

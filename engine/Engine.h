@@ -91,7 +91,9 @@ public:
     void release();
 
     // Audio thread. Renders n (1..256) frames into left and right, overwriting them.
-    void processChunk (const EngineParams& p, double bpm, double ppq, bool playing, float* left, float* right, int n);
+    // taps (may be null) sends lanes to outputs of their own instead of the main mix.
+    void processChunk (const EngineParams& p, double bpm, double ppq, bool playing, float* left, float* right, int n,
+                       const LaneTaps* taps = nullptr);
 
     // Audio thread, right after processChunk: what that chunk fired.
     const ChunkHits& lastChunkHits() const { return chunkHits; }
@@ -192,7 +194,7 @@ private:
 
     void renderLanes (const EngineParams& p, const Bank* chunkBank, float* const* bl, float* const* br, int n);
     void fireHit (const EngineParams& p, const Bank* chunkBank, const Pending& hit, std::int64_t sample);
-    void mixToOutput (const EngineParams& p, float* left, float* right, int n, bool isPlaying);
+    void mixToOutput (const EngineParams& p, float* left, float* right, int n, bool isPlaying, const LaneTaps* taps);
     void publishView (const EngineParams& p, double ppq, const Bank* chunkBank);
     void publishRoll();
 

@@ -4,6 +4,7 @@
 #include "patterns/Pattern.h"
 
 #include <array>
+#include <cstddef>
 
 namespace vl
 {
@@ -27,8 +28,8 @@ struct LaneTaps
     LaneTaps advancedBy (int frames) const noexcept
     {
         LaneTaps moved = *this;
-        for (size_t i = 0; i < left.size(); ++i)
-            if (left[i] != nullptr)
+        for (std::size_t i = 0; i < moved.left.size(); ++i)
+            if (moved.left[i] != nullptr)
             {
                 moved.left[i] += frames;
                 moved.right[i] += frames;

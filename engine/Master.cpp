@@ -99,6 +99,39 @@ void Duck::process (const float* const* laneLeft, const float* const* laneRight,
     }
 }
 
+void Duck::processRouted (const float* const* laneLeft, const float* const* laneRight, float* left, float* right,
+                          const LaneTaps& taps, int n)
+{
+    std::fill_n (left, n, 0.0f);
+    std::fill_n (right, n, 0.0f);
+    constexpr int block = 256;
+    float bassGain[block], chipGain[block];
+    for (int start = 0; start < n; start += block)
+    {
+        const int count = std::min (block, n - start);
+        follow (laneLeft[kickLane] + start, bassGain, chipGain, count);
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            const float* const gain = lane == kickLane ? nullptr : lane == bassLane ? bassGain : chipGain;
+            const float* const busL = laneLeft[lane] + start;
+            const float* const busR = laneRight[lane] + start;
+            float* const l = taps.left[(size_t) lane] != nullptr ? taps.left[(size_t) lane] + start : left + start;
+            float* const r = taps.right[(size_t) lane] != nullptr ? taps.right[(size_t) lane] + start : right + start;
+            for (int k = 0; k < count; ++k)
+            {
+                const float g = gain != nullptr ? gain[k] : 1.0f;
+                l[k] += tame (g * busL[k]);
+                r[k] += tame (g * busR[k]);
+            }
+        }
+        for (int k = start; k < start + count; ++k)
+        {
+            left[k] = tame (left[k]);
+            right[k] = tame (right[k]);
+        }
+    }
+}
+
 void MonoBass::prepare (double sampleRate)
 {
     crossover = svfCoefficients (monoBelowHz, sampleRate, butterworthDamping);
@@ -166,7 +199,8 @@ void MasterChain::restartAt (std::uint32_t seed)
 }
 
 void MasterChain::process (const EngineParams& p, const float* const* laneLeft, const float* const* laneRight,
-                           float* outLeft, float* outRight, int n, gv::GuldRecorder* recorder, bool playing)
+                           float* outLeft, float* outRight, int n, gv::GuldRecorder* recorder, bool playing,
+                           const LaneTaps* taps)
 {
     if (n <= 0)
         return;
@@ -177,7 +211,10 @@ void MasterChain::process (const EngineParams& p, const float* const* laneLeft, 
         return;
     }
 
-    duck.process (laneLeft, laneRight, outLeft, outRight, n);
+    if (taps != nullptr && taps->any())
+        duck.processRouted (laneLeft, laneRight, outLeft, outRight, *taps, n);
+    else
+        duck.process (laneLeft, laneRight, outLeft, outRight, n);
     skiva.process (outLeft, outRight, n, inRange (p.skiva, 0.0f, 1.0f));
     band.process (outLeft, outRight, n, inRange (p.band, 0.0f, 1.0f));
     monoBass.process (outLeft, outRight, n);

@@ -5,6 +5,7 @@
 #include "engine/Band.h"
 #include "engine/Ceiling.h"
 #include "engine/EngineParams.h"
+#include "engine/LaneTaps.h"
 #include "engine/Skiva.h"
 #include "engine/StateVariable.h"
 
@@ -35,6 +36,11 @@ public:
     // Audio thread. Sums the eight buses into left and right. Bus samples that are not finite
     // count as silence and the sums are held within ±busLimit, so nothing downstream can overflow.
     void process (const float* const* laneLeft, const float* const* laneRight, float* left, float* right, int n);
+
+    // Audio thread. As process, but a lane with a destination in taps is added there (its bus times
+    // its duck gain, held within ±busLimit) instead of into left and right.
+    void processRouted (const float* const* laneLeft, const float* const* laneRight, float* left, float* right,
+                        const LaneTaps& taps, int n);
 
     // Audio thread. Moves the follower over n samples of the kick's left bus and gives the duck's
     // gain at each sample for BAS and for the chip lanes (KICK's is 1). A lane's own signal after
@@ -93,8 +99,10 @@ public:
     // null) while playing or while the frame is not silent. Any n ≥ 0; the outputs must not
     // alias the buses. Reads skiva, band and utGain from p. Whatever the buses hold, every
     // output sample is finite and within ±Ceiling::ceiling.
+    // Lanes with a destination in taps (may be null) go there after the duck and stay out of the
+    // chain; with none the chain hears every lane, exactly as without taps.
     void process (const EngineParams& p, const float* const* laneLeft, const float* const* laneRight, float* outLeft,
-                  float* outRight, int n, gv::GuldRecorder* recorder, bool playing);
+                  float* outRight, int n, gv::GuldRecorder* recorder, bool playing, const LaneTaps* taps = nullptr);
 
 private:
     bool prepared = false;

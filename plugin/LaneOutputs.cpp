@@ -5,12 +5,7 @@
 namespace vl
 {
 
-juce::AudioProcessor::BusesProperties withLaneOutputs (juce::AudioProcessor::BusesProperties buses)
-{
-    for (int k = 0; k < laneOutputCount; ++k)
-        buses = buses.withOutput (juce::String::fromUTF8 (laneName[(size_t) k]), juce::AudioChannelSet::stereo(), true);
-    return buses;
-}
+juce::String laneOutputName (int k) { return juce::String::fromUTF8 (laneName[(size_t) juce::jlimit (0, numLanes - 1, k)]); }
 
 bool isLaneLayoutSupported (const juce::AudioProcessor::BusesLayout& layout)
 {

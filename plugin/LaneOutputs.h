@@ -17,8 +17,18 @@ namespace vl
 // is named after lane k − 1, the lane a producer would send there first.
 constexpr int laneOutputCount = 8;
 
-// The output buses after the main one, for the processor's bus layout.
-juce::AudioProcessor::BusesProperties withLaneOutputs (juce::AudioProcessor::BusesProperties buses);
+// The lanes' output names, in bus order after the main output.
+juce::String laneOutputName (int k);
+
+// The output buses after the main one, for the processor's bus layout (a template: the framework
+// keeps its bus description type to processors).
+template <typename Buses>
+Buses withLaneOutputs (Buses buses)
+{
+    for (int k = 0; k < laneOutputCount; ++k)
+        buses = buses.withOutput (laneOutputName (k), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
 
 // Whether a layout is one VIRL plays: a stereo or mono main output, and each lane output stereo,
 // mono or switched off by the host.

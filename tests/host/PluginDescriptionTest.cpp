@@ -53,7 +53,7 @@ TEST_F (PluginDescription, IsAnInstrumentWithMidiInAndStereoOut)
     const auto& d = *description;
     EXPECT_TRUE (d.isInstrument);
     EXPECT_EQ (d.countPorts (vh::PortType::audio, true), 0);
-    EXPECT_EQ (d.countPorts (vh::PortType::audio, false), 2);
+    EXPECT_EQ (d.countPorts (vh::PortType::audio, false), 18) << "the main output and a stereo output per lane";
     EXPECT_EQ (d.countPorts (vh::PortType::atom, true), 1);
 
     const auto* in = d.eventInput();

@@ -408,11 +408,13 @@ TEST (EditorLifetime, FiftyOpeningsWhileAudioRendersNeitherAllocateOnTheAudioThr
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
+        midi.ensureSize (2048); // room for the notes going out, as a host gives it
         while (! stop.load())
         {
             if (auditAudio.load())
             {
                 const virltest::AudioThreadAudit audit;
+                midi.clear();
                 processor.processBlock (buffer, midi);
                 allocations += audit.allocations();
                 frees += audit.frees();
@@ -421,6 +423,7 @@ TEST (EditorLifetime, FiftyOpeningsWhileAudioRendersNeitherAllocateOnTheAudioThr
             }
             else
             {
+                midi.clear();
                 processor.processBlock (buffer, midi);
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (2));

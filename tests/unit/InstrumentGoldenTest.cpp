@@ -39,6 +39,7 @@ struct Session
         static constexpr int sizes[] = { 512, 1, 4096, 333, 64, 2048, 127 };
         juce::AudioBuffer<float> buffer (2, 4096);
         juce::MidiBuffer midi;
+        midi.ensureSize (2048); // room for the notes going out, as a host gives it
         double ppq = from * 4.0;
         const double end = (from + bars) * 4.0;
         for (int k = 0; ppq < end; ++k)
@@ -50,6 +51,7 @@ struct Session
             position.setIsPlaying (true);
             head.position = position;
             buffer.setSize (2, n, false, false, true);
+            midi.clear();
             processor.processBlock (buffer, midi);
             if (heard)
                 heard (buffer.getReadPointer (0), buffer.getReadPointer (1), n);

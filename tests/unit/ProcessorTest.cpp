@@ -227,12 +227,18 @@ TEST_F (ProcessorFixture, HeldNotesSetTheLowestNote)
     EXPECT_EQ (processor.getEngine().midiNote.load(), -1);
 }
 
-TEST_F (ProcessorFixture, OutputsNoMidi)
+// The buffer carries the groove's notes out; what came in is never echoed with them.
+TEST_F (ProcessorFixture, InputNotesAreNotEchoed)
 {
-    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
-    juce::AudioBuffer<float> buffer (2, 64);
-    processor.processBlock (buffer, midi);
-    EXPECT_TRUE (midi.isEmpty());
+    for (const int n : { 64, 0 })
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+        juce::AudioBuffer<float> buffer (2, n);
+        processor.processBlock (buffer, midi);
+        for (const auto m : midi)
+            EXPECT_FALSE (m.getMessage().isNoteOn() && m.getMessage().getNoteNumber() == 64) << n << " frames";
+    }
 }
 
 TEST_F (ProcessorFixture, HostSetParameterReachesTheNextBlocksSnapshot)
@@ -258,14 +264,14 @@ TEST (Processor, HostFacingProperties)
     EXPECT_TRUE (processor.producesMidi()) << "the groove goes out as MIDI";
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
-    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 18) << "the main output and a stereo output per lane";
 
-    juce::AudioProcessor::BusesLayout layout;
+    auto layout = processor.getBusesLayout();
     for (const auto& [set, ok] :
          { std::pair { juce::AudioChannelSet::stereo(), true }, std::pair { juce::AudioChannelSet::mono(), true },
            std::pair { juce::AudioChannelSet::quadraphonic(), false } })
     {
-        layout.outputBuses = { set };
+        layout.outputBuses.getReference (0) = set;
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), ok);
     }
 }
@@ -286,7 +292,9 @@ TEST (Processor, MonoOutputCarriesTheAverage)
     for (const int n : { 512, 4096, 3000, 2049, 77 })
     {
         juce::AudioBuffer<float> two (2, n), one (1, n);
+        midi.clear();
         stereo.processBlock (two, midi);
+        midi.clear(); // what went out of one instance never goes into the other
         mono.processBlock (one, midi);
         for (int i = 0; i < n; ++i)
         {

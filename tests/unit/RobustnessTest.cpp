@@ -43,6 +43,7 @@ TEST (Robustness, NoSampleEverPassesTheCeiling)
 
         juce::AudioBuffer<float> buffer (2, 4096);
         juce::MidiBuffer midi;
+        midi.ensureSize (2048); // room for the notes going out, as a host gives it
         double ppq = random.nextFloat() * 400.0;
         double bpm = 40.0 + random.nextFloat() * 260.0;
         bool playing = true;
@@ -67,6 +68,7 @@ TEST (Robustness, NoSampleEverPassesTheCeiling)
             head.position = position;
 
             buffer.setSize (2, n, false, false, true);
+            midi.clear();
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
@@ -128,9 +130,11 @@ TEST_P (LoudestSettings, TruePeakStaysUnderTheCeiling)
     }
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
+    midi.ensureSize (2048); // room for the notes going out, as a host gives it
     std::array<std::vector<float>, 2> heard;
     for (int done = 0; done < (int) (c.rate * 20.0); done += 512)
     {
+        midi.clear();
         processor.processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
             heard[(size_t) ch].insert (heard[(size_t) ch].end(), buffer.getReadPointer (ch),
@@ -174,6 +178,7 @@ TEST (Robustness, BanksSwappedWhileVoicesPlay)
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
+        midi.ensureSize (2048); // room for the notes going out, as a host gives it
         juce::Random pauses (9);
         auto start = std::chrono::steady_clock::now();
         for (int block = 0; running.load(); ++block)
@@ -186,6 +191,7 @@ TEST (Robustness, BanksSwappedWhileVoicesPlay)
             }
             {
                 const virltest::AudioThreadAudit audit;
+                midi.clear();
                 processor.processBlock (buffer, midi);
                 allocations += audit.allocations();
                 frees += audit.frees();

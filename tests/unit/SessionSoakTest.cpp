@@ -55,6 +55,7 @@ struct Session
             const int n = 1 + random.nextInt (random.nextInt (8) == 0 ? 64 : 4096);
             juce::AudioBuffer<float> buffer (2, n);
             juce::MidiBuffer midi;
+            midi.ensureSize (2048); // room for the notes going out, as a host gives it
             juce::AudioPlayHead::PositionInfo info;
             info.setBpm (bpm);
             info.setPpqPosition (ppq);
@@ -62,6 +63,7 @@ struct Session
             head.position = info;
             {
                 const virltest::AudioThreadAudit audit;
+                midi.clear();
                 processor.processBlock (buffer, midi);
                 allocations += audit.allocations();
             }
