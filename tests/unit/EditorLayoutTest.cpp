@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (Placed { "stang", { 676, 14, 90, 28 } }, Placed { "knob1", { 22, 58, 70, 84 } },
                      Placed { "knob4", { 256, 58, 70, 84 } }, Placed { "knob6", { 412, 58, 70, 84 } },
                      Placed { "alder", { 78, 160, 130, 26 } }, Placed { "lada", { 278, 160, 140, 26 } },
-                     Placed { "tyst", { 438, 160, 80, 26 } }),
+                     Placed { "tyst", { 438, 160, 80, 26 } }, Placed { "utgang", { 598, 160, 130, 26 } }),
     [] (const auto& info) { return std::string (info.param.id); });
 
 // The window keeps the design's proportions; the language button stays over the logo's corner.

@@ -1,5 +1,6 @@
 // Lanes on outputs of their own: what leaves the main mix arrives on its output after the lane's
 // channel and the kick's duck, and a project that never used them sounds as before.
+#include "EditorTestSupport.h"
 #include "TestSupport.h"
 
 #include "engine/Master.h"
@@ -195,6 +196,32 @@ TEST (LaneOutputs, TheChoiceIsSavedAndAProjectWithoutItSendsNothingAway)
     fresh.getStateInformation (plain);
     EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (plain.getData(), (int) plain.getSize())->hasAttribute ("utgangar"))
         << "a project that sends nothing away saves as it did";
+}
+
+// The workshop's output choice is the lane's, in either language, and shows what the lane holds.
+TEST (LaneOutputs, TheWorkshopChoosesALanesOutput)
+{
+    for (const bool english : { false, true })
+    {
+        virltest::Window w (english);
+        auto& workshop = w.content().getWorkshop();
+        auto& output = workshop.getOutputCombo();
+        EXPECT_EQ (output.getNumItems(), 9);
+        EXPECT_EQ (output.getItemText (0), english ? "MAIN" : "HUVUD");
+        EXPECT_EQ (output.getItemText (1), juce::String::fromUTF8 ("3–4"));
+        EXPECT_EQ (output.getItemText (8), juce::String::fromUTF8 ("17–18"));
+
+        workshop.openFor (3);
+        EXPECT_EQ (output.getSelectedId(), 1) << "a lane starts in the main mix";
+        output.setSelectedId (5, juce::sendNotificationSync);
+        EXPECT_EQ (w.processor.getLaneOutput (3), 4) << "TICK to outputs 9–10";
+        EXPECT_EQ (w.processor.getLaneOutput (4), 0);
+
+        workshop.openFor (4);
+        EXPECT_EQ (output.getSelectedId(), 1) << "RÖST shows its own choice";
+        workshop.openFor (3);
+        EXPECT_EQ (output.getSelectedId(), 5) << "TICK still shows its own";
+    }
 }
 
 } // namespace
