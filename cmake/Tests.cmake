@@ -20,8 +20,13 @@ add_dependencies(virl_tests ringla-demo)
 gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 
 # The engine's wide loops have a plain and an AVX2 build that must give the same bits: the golden
-# fingerprints and the lane channels' tests run once on each.
-foreach(path plain avx2)
+# fingerprints and the lane channels' tests run once on each. Under the sanitizers, which look at
+# memory rather than bits, the plain build alone: the tests above already run the one the machine picks.
+set(VIRL_SIMD_PATHS plain avx2)
+if(VIRL_SANITIZE)
+    set(VIRL_SIMD_PATHS plain)
+endif()
+foreach(path ${VIRL_SIMD_PATHS})
     add_test(NAME SimdPath.${path} COMMAND virl_tests "--gtest_filter=*InstrumentGolden*:*LaneChannels*")
     set_tests_properties(SimdPath.${path} PROPERTIES ENVIRONMENT "VIRL_TEST_SIMD_PATH=${path}" TIMEOUT 600
         SKIP_REGULAR_EXPRESSION "this processor has no AVX2")
