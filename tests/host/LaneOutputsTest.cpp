@@ -27,18 +27,6 @@ struct Levels
     int allocations = 0;
 };
 
-struct AuditRuns : vh::RunObserver
-{
-    void beforeRun() override { audit.emplace(); }
-    void afterRun() override
-    {
-        allocations += audit->allocations();
-        audit.reset();
-    }
-    std::optional<AudioThreadAudit> audit;
-    int allocations = 0;
-};
-
 Levels play (const Routing& r)
 {
     Levels levels;
@@ -73,7 +61,7 @@ Levels play (const Routing& r)
     // What the first block played in the main mix rings out first (the kick lasts up to 3 s).
     for (int b = 0; b < 300; ++b)
         EXPECT_TRUE (instance->run (512, {}, error)) << error;
-    AuditRuns audit;
+    RunAllocations audit;
     instance->setRunObserver (&audit);
     const int channels = instance->numOutputs();
     std::vector<double> sums ((size_t) channels, 0.0);

@@ -32,18 +32,6 @@ struct MidiRender
     int allocations = 0;
 };
 
-struct AuditEveryRun : vh::RunObserver
-{
-    void beforeRun() override { audit.emplace(); }
-    void afterRun() override
-    {
-        allocations += audit->allocations();
-        audit.reset();
-    }
-    std::optional<AudioThreadAudit> audit;
-    int allocations = 0;
-};
-
 // settings: host values set in a first block, before anything is audited (the framework's
 // parameter listeners allocate the first time a host value arrives).
 MidiRender renderMidi (const vh::RenderPlan& plan, const std::vector<vh::ParameterSet>& settings = {})
@@ -62,7 +50,7 @@ MidiRender renderMidi (const vh::RenderPlan& plan, const std::vector<vh::Paramet
     vh::BlockEvents first;
     first.parameters = settings;
     EXPECT_TRUE (instance->run (512, first, error)) << error;
-    AuditEveryRun audit;
+    RunAllocations audit;
     instance->setRunObserver (&audit);
     int64_t done = 0;
     const auto sink = [&] (const float* const*, int, uint32_t frames) {
