@@ -4,6 +4,7 @@
 add_executable(virl_ardour_tests
     "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourTest.cpp"
     "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourLaneOutputsTest.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourMidiOutTest.cpp"
     "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourSession.cpp")
 target_include_directories(virl_ardour_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/host")
 target_link_libraries(virl_ardour_tests PRIVATE virl_host GTest::gtest GTest::gtest_main)

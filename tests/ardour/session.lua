@@ -2,7 +2,7 @@
 --
 --   VIRL_SESSION   session folder          VIRL_FORMAT  LV2 or VST3
 --   VIRL_STEPS     comma-separated steps:  new, open, wait, controls, kick-alone, toggle-automation, export,
---                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, tyst:LANE
+--                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, tyst:LANE, record-midi:SECONDS
 --                  (a step's argument follows a colon; PAIRS are output pairs joined by "+", 0 the main pair)
 --   VIRL_EXPORT    WAV file for export, VIRL_EXPORT_SECONDS its length (8 s unless given)
 -- Any failure raises a Lua error, which makes ardour7-lua exit with status 1.
@@ -188,6 +188,41 @@ end
 
 steps.tyst = function (lane)
 	setValue (assert (byLabel (virl ())[lane .. " tyst"], lane .. " tyst"), 1, 0, 1)
+end
+
+-- A second MIDI track records the VIRL track's MIDI output while the transport rolls for the given
+-- seconds from the start; every recorded note is printed as
+-- "note <channel 1..16> <number> <velocity> <start in beats> <length in beats>".
+steps["record-midi"] = function (seconds)
+	-- Without its input connected automatically, so only VIRL plays into it.
+	local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), true, ARDOUR.PluginInfo (), nil, nil, 1, "Hits",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false)
+	assert (tracks:size () == 1, "no MIDI track")
+	local recorder = tracks:front ()
+	local input = recorder:input ()
+	local midiOut = virlTrack ():output ():midi (0)
+	assert (not midiOut:isnil (), "the VIRL track has no MIDI output")
+	assert (midiOut:connect (input:midi (0):name ()) == 0, "could not connect the MIDI output")
+
+	recorder:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+	Session:maybe_enable_record (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	ARDOUR.LuaAPI.usleep (math.floor (tonumber (seconds) * 1e6))
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	local playlist = recorder:playlist ()
+	waitUntil ("the take", function () return playlist:region_list ():size () > 0 end)
+
+	local beats = function (b)
+		local whole, ticks = b:str ():match ("^(%d+):(%d+)$")
+		return tonumber (whole) + tonumber (ticks) / Temporal.ticks_per_beat
+	end
+	for region in playlist:region_list ():iter () do
+		say ("take", region:position ():samples (), region:length ():samples ())
+		for note in ARDOUR.LuaAPI.note_list (region:to_midiregion ():model ()):iter () do
+			say ("note", note:channel () + 1, note:note (), note:velocity (), beats (note:time ()), beats (note:length ()))
+		end
+	end
 end
 
 function steps.bypass ()
