@@ -2,7 +2,7 @@
 --
 --   VIRL_SESSION   session folder          VIRL_FORMAT  LV2 or VST3
 --   VIRL_STEPS     comma-separated steps:  new, open, wait, controls, kick-alone, toggle-automation, export,
---                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, tyst:LANE, record-midi:SECONDS
+--                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, record-midi:SECONDS
 --                  (a step's argument follows a colon; PAIRS are output pairs joined by "+", 0 the main pair)
 --   VIRL_EXPORT    WAV file for export, VIRL_EXPORT_SECONDS its length (8 s unless given)
 -- Any failure raises a Lua error, which makes ardour7-lua exit with status 1.
@@ -184,10 +184,6 @@ steps["master-takes"] = function (pairs)
 			assert (port:connect (master:audio (side):name ()) == 0, "could not connect " .. port:name ())
 		end
 	end
-end
-
-steps.tyst = function (lane)
-	setValue (assert (byLabel (virl ())[lane .. " tyst"], lane .. " tyst"), 1, 0, 1)
 end
 
 -- A second MIDI track records the VIRL track's MIDI output while the transport rolls for the given
