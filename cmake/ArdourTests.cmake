@@ -3,6 +3,8 @@
 # reports them skipped) only where Ardour is not installed; scripts/setup.sh installs it.
 add_executable(virl_ardour_tests
     "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourTest.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourLaneOutputsTest.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourMidiOutTest.cpp"
     "${CMAKE_SOURCE_DIR}/tests/ardour/ArdourSession.cpp")
 target_include_directories(virl_ardour_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/host")
 target_link_libraries(virl_ardour_tests PRIVATE virl_host GTest::gtest GTest::gtest_main)

@@ -1,7 +1,9 @@
 // Runs headless Ardour 7 sessions with VIRL for the Ardour tests, and reads what Ardour saved and exported.
 #include "ArdourSession.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -134,6 +136,65 @@ std::optional<std::pair<size_t, size_t>> juceXmlIn (const std::string& bytes)
     return std::pair { at + 8, (size_t) size - (size > 0 && bytes[at + 8 + size - 1] == '\0' ? 1 : 0) };
 }
 
+uint64_t readLittle (const std::string& bytes, size_t at, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= (uint64_t) (uint8_t) bytes[at + (size_t) i] << (8 * i);
+    return value;
+}
+
+void writeLittle (std::string& bytes, size_t at, int width, uint64_t value)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + (size_t) i] = (char) ((value >> (8 * i)) & 0xffu);
+}
+
+// Ardour keeps a VST3 plug-in's state as a preset file: "VST3", a version, the class id and the
+// offset of a list at its end that names each chunk ("Comp" for the component) with its offset
+// and size. The component is what JUCE saves: the XML document as binary XML first, then JUCE's own
+// private data. This is the chunk with the document replaced and every offset and size after it moved.
+std::optional<std::string> withVst3Xml (std::string chunk, const std::string& xml)
+{
+    constexpr size_t listOffsetAt = 40, entryBytes = 20;
+    if (chunk.size() < listOffsetAt + 8 || chunk.compare (0, 4, "VST3") != 0)
+        return std::nullopt;
+    const auto listAt = (size_t) readLittle (chunk, listOffsetAt, 8);
+    if (listAt + 8 > chunk.size() || chunk.compare (listAt, 4, "List") != 0)
+        return std::nullopt;
+    const auto entries = (size_t) readLittle (chunk, listAt + 4, 4);
+    if (listAt + 8 + entries * entryBytes > chunk.size())
+        return std::nullopt;
+    std::optional<size_t> component;
+    for (size_t e = 0; e < entries; ++e)
+        if (chunk.compare (listAt + 8 + e * entryBytes, 4, "Comp") == 0)
+            component = e;
+    if (! component)
+        return std::nullopt;
+    const auto componentEntry = listAt + 8 + *component * entryBytes;
+    const auto componentAt = (size_t) readLittle (chunk, componentEntry + 4, 8);
+    if (componentAt + 8 > listAt || chunk.compare (componentAt, 4, "VC2!") != 0)
+        return std::nullopt;
+    const auto oldBlock = 8 + (size_t) readLittle (chunk, componentAt + 4, 4);
+
+    std::string block = "VC2!" + std::string (4, '\0') + xml + '\0';
+    writeLittle (block, 4, 4, xml.size() + 1);
+    const auto growth = (int64_t) block.size() - (int64_t) oldBlock;
+    chunk.replace (componentAt, oldBlock, block);
+    const auto movedListAt = (size_t) ((int64_t) listAt + growth);
+    writeLittle (chunk, listOffsetAt, 8, movedListAt);
+    for (size_t e = 0; e < entries; ++e)
+    {
+        const auto entry = movedListAt + 8 + e * entryBytes;
+        const auto offset = readLittle (chunk, entry + 4, 8);
+        if (offset > componentAt)
+            writeLittle (chunk, entry + 4, 8, (uint64_t) ((int64_t) offset + growth));
+    }
+    const auto entry = movedListAt + 8 + *component * entryBytes;
+    writeLittle (chunk, entry + 12, 8, (uint64_t) ((int64_t) readLittle (chunk, entry + 12, 8) + growth));
+    return chunk;
+}
+
 } // namespace
 
 std::optional<std::string> ardourMissing()
@@ -249,15 +310,18 @@ ArdourRun runArdour (const ArdourHome& home, const std::string& sessionDir, cons
                      const std::string& steps, const std::string& exportPath, double exportSeconds)
 {
     constexpr int attempts = 5;
+    const bool makesNew = steps.rfind ("new,", 0) == 0;
+    const bool onlyReads = steps.rfind ("open,", 0) == 0 && (steps + ",").find (",save,") == std::string::npos;
     ArdourRun run;
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
-        // Every attempt starts from the same folder state: an export run makes its session afresh.
-        if (attempt > 1)
+        // Every attempt starts from the same folder state: a new session is made afresh, an
+        // opened one was never saved.
+        if (attempt > 1 && makesNew)
             std::filesystem::remove_all (sessionDir);
         run = runOnce (home, sessionDir, format, steps, exportPath, exportSeconds);
         run.attempts = attempt;
-        if (! diedInArdoursExport (run, steps) || steps.rfind ("new,", 0) != 0)
+        if (! diedInArdoursExport (run, steps) || ! (makesNew || onlyReads))
             break;
     }
     return run;
@@ -292,13 +356,11 @@ bool replaceSavedVirlXml (const std::string& sessionDir, const std::string& form
     }
     auto session = readBytes (sessionFile (sessionDir));
     const auto text = vst3ChunkText (session);
-    auto chunk = text ? decodeBase64 (session.substr (text->first, text->second)) : std::nullopt;
-    const auto at = chunk ? juceXmlIn (*chunk) : std::nullopt;
-    // The chunk's lengths stay right only for a document of the same length.
-    if (! at || at->second != xml.size())
+    const auto chunk = text ? decodeBase64 (session.substr (text->first, text->second)) : std::nullopt;
+    const auto replaced = chunk ? withVst3Xml (*chunk, xml) : std::nullopt;
+    if (! replaced)
         return false;
-    chunk->replace (at->first, at->second, xml);
-    session.replace (text->first, text->second, encodeBase64 (*chunk));
+    session.replace (text->first, text->second, encodeBase64 (*replaced));
     writeText (sessionFile (sessionDir), session);
     return true;
 }
@@ -349,6 +411,31 @@ std::vector<float> readWavChannel (const std::string& path, int channel, int* sa
         at = body + size + (size & 1u);
     }
     return {};
+}
+
+std::vector<double> kickOnsetSeconds (const std::vector<float>& x, int sampleRate)
+{
+    const auto block = (size_t) sampleRate / 400;
+    constexpr size_t lookBack = 8;
+    std::vector<float> peaks;
+    for (size_t at = 0; at + block <= x.size(); at += block)
+    {
+        float peak = 0.0f;
+        for (size_t i = at; i < at + block; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+        peaks.push_back (peak);
+    }
+    std::vector<double> onsets;
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        float before = 0.0f;
+        for (size_t k = i >= lookBack ? i - lookBack : 0; k < i; ++k)
+            before = std::max (before, peaks[k]);
+        const double t = (double) (i * block) / sampleRate;
+        if (peaks[i] > 0.02f && peaks[i] > 2.0f * before && (onsets.empty() || t - onsets.back() > 0.05))
+            onsets.push_back (t);
+    }
+    return onsets;
 }
 
 } // namespace virltest

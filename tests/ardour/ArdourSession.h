@@ -40,18 +40,23 @@ struct ArdourRun
 };
 
 /** Runs the given steps (see session.lua) on the session in `sessionDir` with VIRL as `format`.
-    Steps that make a new session and export it are run again, up to five times, when Ardour 7.3
-    aborts in its own export teardown; nothing else is retried. */
+    Steps that export are run again, up to five times, when Ardour 7.3 aborts in its own export
+    teardown, as long as they either make a new session (made afresh each time) or open one without
+    saving it (left as it was); nothing else is retried. */
 ArdourRun runArdour (const ArdourHome& home, const std::string& sessionDir, const std::string& format,
                      const std::string& steps, const std::string& exportPath = {}, double exportSeconds = 8.0);
 
 /** The plug-in state's XML document Ardour saved last: the LV2 state file or the VST3 chunk. */
 std::optional<std::string> savedVirlXml (const std::string& sessionDir, const std::string& format);
 
-/** Replaces that saved XML with another one whose roll has the same length. */
+/** Replaces that saved XML with another document, which may be longer or shorter. */
 bool replaceSavedVirlXml (const std::string& sessionDir, const std::string& format, const std::string& xml);
 
 /** One channel of a 16- or 24-bit PCM WAV as floats; empty when the file is not one. */
 std::vector<float> readWavChannel (const std::string& path, int channel, int* sampleRate = nullptr);
+
+/** Where kicks start in a signal of KICK alone, in seconds: a 2.5 ms peak more than twice any of
+    the 20 ms before. */
+std::vector<double> kickOnsetSeconds (const std::vector<float>& signal, int sampleRate);
 
 } // namespace virltest

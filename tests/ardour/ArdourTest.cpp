@@ -1,5 +1,5 @@
 // VIRL in Ardour 7, headless, as LV2 and VST3: the controls Ardour shows, how it automates a switch, where the groove lands against other tracks, and what a bypassed project saves.
-#include "ArdourSession.h"
+#include "ArdourFixture.h"
 #include "ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -51,69 +51,11 @@ std::map<std::string, double> freshValues()
     return values;
 }
 
-// Where kicks start in a signal of KICK alone: a 2.5 ms peak more than twice any of the 20 ms before.
-std::vector<double> kickOnsetSeconds (const std::vector<float>& x)
-{
-    constexpr size_t block = sampleRate / 400, lookBack = 8;
-    std::vector<float> peaks;
-    for (size_t at = 0; at + block <= x.size(); at += block)
-    {
-        float peak = 0.0f;
-        for (size_t i = at; i < at + block; ++i)
-            peak = std::max (peak, std::abs (x[i]));
-        peaks.push_back (peak);
-    }
-    std::vector<double> onsets;
-    for (size_t i = 0; i < peaks.size(); ++i)
-    {
-        float before = 0.0f;
-        for (size_t k = i >= lookBack ? i - lookBack : 0; k < i; ++k)
-            before = std::max (before, peaks[k]);
-        const double t = (double) (i * block) / sampleRate;
-        if (peaks[i] > 0.02f && peaks[i] > 2.0f * before && (onsets.empty() || t - onsets.back() > 0.05))
-            onsets.push_back (t);
-    }
-    return onsets;
-}
-
 std::optional<size_t> firstSound (const std::vector<float>& x)
 {
     const auto at = std::find_if (x.begin(), x.end(), [] (float v) { return std::abs (v) > 1.0e-3f; });
     return at == x.end() ? std::nullopt : std::optional<size_t> ((size_t) (at - x.begin()));
 }
-
-class ArdourFixture : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (const auto why = ardourMissing())
-            GTEST_SKIP() << *why;
-        home = std::make_unique<ArdourHome>();
-    }
-
-    void needVst3()
-    {
-        std::string error;
-        ASSERT_TRUE (home->installVst3 (error)) << error;
-    }
-
-    std::string sessionDir (const std::string& name) const { return home->dir.file (name); }
-
-    ArdourRun run (const std::string& session, const std::string& format, const std::string& steps,
-                   const std::string& exportPath = {}, double exportSeconds = 8.0)
-    {
-        auto result = runArdour (*home, sessionDir (session), format, steps, exportPath, exportSeconds);
-        if (result.attempts > 1)
-            std::printf ("virl: Ardour died in its export teardown, ran %s %d times\n", steps.c_str(),
-                         result.attempts);
-        EXPECT_TRUE (result.done()) << steps << " with " << format << " ended with status " << result.status << ":\n"
-                                    << result.output;
-        return result;
-    }
-
-    std::unique_ptr<ArdourHome> home;
-};
 
 class ArdourLv2 : public ArdourFixture
 {
@@ -180,17 +122,6 @@ TEST_F (ArdourVst3, ParametersShowThePlugInsValues)
     }
 }
 
-class ArdourFormat : public ArdourFixture, public testing::WithParamInterface<std::string>
-{
-protected:
-    void SetUp() override
-    {
-        ArdourFixture::SetUp();
-        if (! IsSkipped() && GetParam() == "VST3")
-            needVst3();
-    }
-};
-
 class Automation : public ArdourFormat
 {
 };
@@ -204,7 +135,7 @@ TEST_P (Automation, ASwitchChangesAtItsPointNotAlongARamp)
     EXPECT_EQ (result.first ("tyst-at-3.875"), (std::vector<std::string> { "tyst-at-3.875", "0.0" }))
         << "half-way between its points the switch should still be off";
 
-    const auto onsets = kickOnsetSeconds (readWavChannel (wav, 0));
+    const auto onsets = kickOnsetSeconds (readWavChannel (wav, 0), sampleRate);
     const auto count = [&] (double from, double to) {
         return std::count_if (onsets.begin(), onsets.end(), [&] (double t) { return t >= from && t < to; });
     };
@@ -296,8 +227,6 @@ TEST_P (Reload, KeepsTheRoll)
     EXPECT_EQ (rulleOf (reopened), rulleOf (project)) << "reopened while " << action << "d, then saved";
     EXPECT_EQ (reopened, project);
 }
-
-const auto formatName = [] (const auto& info) { return info.param; };
 
 INSTANTIATE_TEST_SUITE_P (Ardour, Automation, testing::Values ("LV2", "VST3"), formatName);
 INSTANTIATE_TEST_SUITE_P (Ardour, Latency, testing::Values ("LV2", "VST3"), formatName);

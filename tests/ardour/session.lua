@@ -2,7 +2,8 @@
 --
 --   VIRL_SESSION   session folder          VIRL_FORMAT  LV2 or VST3
 --   VIRL_STEPS     comma-separated steps:  new, open, wait, controls, kick-alone, toggle-automation, export,
---                  bypass, deactivate, save
+--                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, record-midi:SECONDS
+--                  (a step's argument follows a colon; PAIRS are output pairs joined by "+", 0 the main pair)
 --   VIRL_EXPORT    WAV file for export, VIRL_EXPORT_SECONDS its length (8 s unless given)
 -- Any failure raises a Lua error, which makes ardour7-lua exit with status 1.
 
@@ -19,15 +20,31 @@ local function say (...)
 	print ("virl " .. table.concat ({ ... }, "\t"))
 end
 
--- The VIRL insert on the session's only track.
-local function virl ()
+-- The track that plays VIRL, and its VIRL insert.
+local function virlTrack ()
 	for route in Session:get_routes ():iter () do
 		local proc = route:nth_plugin (0)
 		if not proc:isnil () and proc:display_name () == "VIRL" then
-			return proc
+			return route, proc
 		end
 	end
 	error ("no VIRL in the session")
+end
+
+local function virl ()
+	local _, proc = virlTrack ()
+	return proc
+end
+
+-- Ardour connects new ports from its own thread, a moment after the track changed.
+local function waitUntil (what, condition)
+	for _ = 1, 100 do
+		if condition () then
+			return
+		end
+		ARDOUR.LuaAPI.usleep (20000)
+	end
+	error ("timed out waiting for " .. what)
 end
 
 -- Every control of the insert by its label, with the kind Ardour gives it.
@@ -134,6 +151,76 @@ function steps.export ()
 	say ("exported", out)
 end
 
+-- Strict I/O off, as a user turns it off in the track's context menu: the track then takes every
+-- output of its instrument, and Ardour connects them all to the master bus. For more than two
+-- outputs Ardour picks its VBAP panner, which spreads every output over all of them; bypassed (the
+-- panner's context menu) it hands each output on unchanged.
+steps["lane-outputs"] = function ()
+	local track = virlTrack ()
+	track:set_strict_io (false)
+	track:panner_shell ():set_bypassed (true)
+	local out = track:output ()
+	local ports = out:n_ports ():n_audio ()
+	say ("outputs", ports)
+	waitUntil ("every output to reach the master bus", function ()
+		for i = 0, ports - 1 do
+			if not out:audio (i):connected () then
+				return false
+			end
+		end
+		return true
+	end)
+end
+
+-- The master bus hears only the VIRL track's output pairs named (0 is the main pair, 1 KICK's, ...).
+steps["master-takes"] = function (pairs)
+	local out = virlTrack ():output ()
+	local master = Session:master_out ():input ()
+	out:disconnect_all (nil)
+	for pair in string.gmatch (pairs, "[^+]+") do
+		for side = 0, 1 do
+			local port = out:audio (2 * tonumber (pair) + side)
+			assert (not port:isnil (), "the track has no output pair " .. pair)
+			assert (port:connect (master:audio (side):name ()) == 0, "could not connect " .. port:name ())
+		end
+	end
+end
+
+-- A second MIDI track records the VIRL track's MIDI output while the transport rolls for the given
+-- seconds from the start; every recorded note is printed as
+-- "note <channel 1..16> <number> <velocity> <start in beats> <length in beats>".
+steps["record-midi"] = function (seconds)
+	-- Without its input connected automatically, so only VIRL plays into it.
+	local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), true, ARDOUR.PluginInfo (), nil, nil, 1, "Hits",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false)
+	assert (tracks:size () == 1, "no MIDI track")
+	local recorder = tracks:front ()
+	local input = recorder:input ()
+	local midiOut = virlTrack ():output ():midi (0)
+	assert (not midiOut:isnil (), "the VIRL track has no MIDI output")
+	assert (midiOut:connect (input:midi (0):name ()) == 0, "could not connect the MIDI output")
+
+	recorder:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+	Session:maybe_enable_record (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	ARDOUR.LuaAPI.usleep (math.floor (tonumber (seconds) * 1e6))
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	local playlist = recorder:playlist ()
+	waitUntil ("the take", function () return playlist:region_list ():size () > 0 end)
+
+	local beats = function (b)
+		local whole, ticks = b:str ():match ("^(%d+):(%d+)$")
+		return tonumber (whole) + tonumber (ticks) / Temporal.ticks_per_beat
+	end
+	for region in playlist:region_list ():iter () do
+		say ("take", region:position ():samples (), region:length ():samples ())
+		for note in ARDOUR.LuaAPI.note_list (region:to_midiregion ():model ()):iter () do
+			say ("note", note:channel () + 1, note:note (), note:velocity (), beats (note:time ()), beats (note:length ()))
+		end
+	end
+end
+
 function steps.bypass ()
 	local proc = virl ()
 	proc:to_insert ():enable (false)
@@ -153,7 +240,8 @@ end
 AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (AudioEngine:start (false) == 0, "the Dummy backend did not start")
 for step in string.gmatch (assert (os.getenv ("VIRL_STEPS"), "VIRL_STEPS"), "[^,]+") do
-	assert (steps[step], "no step " .. step) ()
+	local name, argument = step:match ("^([^:]+):?(.*)$")
+	assert (steps[name], "no step " .. step) (argument)
 	say ("step", step)
 end
 close_session ()
