@@ -40,6 +40,7 @@ constexpr float utGainMax = 2.0f;
 void Duck::prepare (double sampleRate)
 {
     level = 0.0f;
+    laneDelays = {};
     attack = master::smoothingCoefficient (sampleRate, 0.0005);
     release = master::smoothingCoefficient (sampleRate, 0.14);
 }
@@ -64,6 +65,9 @@ void Duck::follow (const float* kickLeft, float* bassGain, float* chipGain, int 
 
 void Duck::process (const float* const* laneLeft, const float* const* laneRight, float* left, float* right, int n)
 {
+    for (auto& d : laneDelays)
+        d.sentAway = false;
+
     // The six chip lanes first, a plain sum the compiler can vectorise.
     std::copy_n (laneLeft[firstChipLane], n, left);
     std::copy_n (laneRight[firstChipLane], n, right);
@@ -104,6 +108,15 @@ void Duck::processRouted (const float* const* laneLeft, const float* const* lane
 {
     std::fill_n (left, n, 0.0f);
     std::fill_n (right, n, 0.0f);
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        auto& d = laneDelays[(size_t) lane];
+        const bool away = taps.left[(size_t) lane] != nullptr;
+        if (away && ! d.sentAway)
+            d = {};
+        d.sentAway = away;
+    }
+
     constexpr int block = 256;
     float bassGain[block], chipGain[block];
     for (int start = 0; start < n; start += block)
@@ -115,13 +128,28 @@ void Duck::processRouted (const float* const* laneLeft, const float* const* lane
             const float* const gain = lane == kickLane ? nullptr : lane == bassLane ? bassGain : chipGain;
             const float* const busL = laneLeft[lane] + start;
             const float* const busR = laneRight[lane] + start;
-            float* const l = taps.left[(size_t) lane] != nullptr ? taps.left[(size_t) lane] + start : left + start;
-            float* const r = taps.right[(size_t) lane] != nullptr ? taps.right[(size_t) lane] + start : right + start;
+            float* const tapL = taps.left[(size_t) lane];
+            if (tapL == nullptr)
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    const float g = gain != nullptr ? gain[k] : 1.0f;
+                    left[start + k] += tame (g * busL[k]);
+                    right[start + k] += tame (g * busR[k]);
+                }
+                continue;
+            }
+            float* const l = tapL + start;
+            float* const r = taps.right[(size_t) lane] + start;
+            auto& d = laneDelays[(size_t) lane];
             for (int k = 0; k < count; ++k)
             {
                 const float g = gain != nullptr ? gain[k] : 1.0f;
-                l[k] += tame (g * busL[k]);
-                r[k] += tame (g * busR[k]);
+                l[k] += d.left[(size_t) d.at];
+                r[k] += d.right[(size_t) d.at];
+                d.left[(size_t) d.at] = tame (g * busL[k]);
+                d.right[(size_t) d.at] = tame (g * busR[k]);
+                d.at = d.at + 1 < Ceiling::lookAhead ? d.at + 1 : 0;
             }
         }
         for (int k = start; k < start + count; ++k)

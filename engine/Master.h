@@ -38,7 +38,9 @@ public:
     void process (const float* const* laneLeft, const float* const* laneRight, float* left, float* right, int n);
 
     // Audio thread. As process, but a lane with a destination in taps is added there (its bus times
-    // its duck gain, held within ±busLimit) instead of into left and right.
+    // its duck gain, held within ±busLimit) instead of into left and right, Ceiling::lookAhead
+    // samples later: the ceiling holds the main mix back that long, and the plug-in reports it as
+    // its latency, so a lane on its own output stays in step with the main one.
     void processRouted (const float* const* laneLeft, const float* const* laneRight, float* left, float* right,
                         const LaneTaps& taps, int n);
 
@@ -54,6 +56,14 @@ private:
     float level = 0.0f;
     float attack = 0.0f;
     float release = 0.0f;
+
+    struct LaneDelay
+    {
+        std::array<float, Ceiling::lookAhead> left {}, right {};
+        int at = 0;
+        bool sentAway = false; // in the chunk before: a lane sent away anew starts from silence
+    };
+    std::array<LaneDelay, laneCount> laneDelays {};
 };
 
 // Everything below 120 Hz mono: a fourth-order split per side, the low parts averaged.

@@ -296,12 +296,15 @@ ArdourRun runOnce (const ArdourHome& home, const std::string& sessionDir, const 
 // Ardour 7.3 sometimes frees its export graph twice when an export ends (glibc aborts in
 // ExportGraphBuilder::reset on the engine thread), with or without any plug-in in the session.
 // When glibc does not catch the double free at once, the damaged heap fails later, in
-// Session::destroy as the script closes the session: a segmentation fault in malloc.
+// Session::destroy as the script closes the session: a segmentation fault in malloc, or a bus
+// error when the damaged heap sends a pointer off into an unmapped page.
 bool diedInArdoursExport (const ArdourRun& run, const std::string& steps)
 {
     constexpr int abortStatus = 128 + 6;
+    constexpr int busErrorStatus = 128 + 7;
     constexpr int segfaultStatus = 128 + 11;
-    return (run.status == abortStatus || run.status == segfaultStatus) && steps.find ("export") != std::string::npos;
+    return (run.status == abortStatus || run.status == busErrorStatus || run.status == segfaultStatus)
+           && steps.find ("export") != std::string::npos;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // Shared helpers of the host tests: where the built bundle is, and how to read JUCE's saved state.
 #pragma once
 
-#include "AudioThreadAudit.h"
 #include "host/Instance.h"
 #include "host/StateText.h"
 
@@ -40,19 +39,6 @@ inline std::unique_ptr<vh::Instance> makeInstance (vh::World& world, std::string
 
 using vh::decodeJuceBase64;
 using vh::encodeJuceBase64;
-
-/** Counts the heap calls the plug-in makes inside every run() while it observes (nothing of the host's). */
-struct RunAllocations : vh::RunObserver
-{
-    void beforeRun() override { audit.emplace(); }
-    void afterRun() override
-    {
-        allocations += audit->allocations();
-        audit.reset();
-    }
-    std::optional<AudioThreadAudit> audit;
-    int allocations = 0;
-};
 
 /** Where the quoted state text sits in a saved Turtle state: the positions of its two quotes. */
 inline std::optional<std::pair<size_t, size_t>> stateStringQuotes (const std::string& turtle)

@@ -2,6 +2,7 @@
 // sent away leaves the main output and plays on its own pair, and nothing allocates meanwhile.
 #include "AudioThreadAudit.h"
 #include "HostTestSupport.h"
+#include "RunAllocations.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // allocated on the audio thread to send them.
 #include "AudioThreadAudit.h"
 #include "HostTestSupport.h"
+#include "RunAllocations.h"
 
 #include "host/Render.h"
 

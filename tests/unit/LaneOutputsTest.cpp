@@ -32,8 +32,9 @@ void set (VirlProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-// A render with the record and the tape off, so the chain after the duck holds no randomness.
-Render render (const std::array<int, 8>& outputs)
+// A render with the record and the tape off, so the chain after the duck holds no randomness;
+// kickAlone mutes every other lane.
+Render render (const std::array<int, 8>& outputs, bool kickAlone = false)
 {
     VirlProcessor processor;
     virltest::ScriptedPlayHead head;
@@ -41,6 +42,8 @@ Render render (const std::array<int, 8>& outputs)
     processor.prepareToPlay (rate, block);
     set (processor, "skiva", 0.0f);
     set (processor, "band", 0.0f);
+    for (int lane = 1; lane < 8 && kickAlone; ++lane)
+        set (processor, vl::lid (lane, "tyst").toRawUTF8(), 1.0f);
     for (int lane = 0; lane < 8; ++lane)
         processor.setLaneOutput (lane, outputs[(size_t) lane]);
 
@@ -100,7 +103,8 @@ TEST (LaneOutputs, TheProcessorHasEightStereoOutputsNamedAfterTheLanes)
 }
 
 // With every lane sent away, the lane outputs summed and put through the master chain are the main
-// output of a render that sent nothing away: the same mix, only taken apart before the chain.
+// output of a render that sent nothing away: the same mix, only taken apart before the chain (and
+// held back as long as the chain's look-ahead, so the chain's own delay is taken off again here).
 TEST (LaneOutputs, EveryLaneSentAwaySumsToTheMixTheChainHears)
 {
     const auto plain = render ({ 0, 0, 0, 0, 0, 0, 0, 0 });
@@ -113,10 +117,11 @@ TEST (LaneOutputs, EveryLaneSentAwaySumsToTheMixTheChainHears)
     for (int k = 1; k <= 8; ++k)
     {
         EXPECT_GT (rms (away.channels[(size_t) (2 * k)]), 1.0e-4) << "lane output " << k << " is silent";
-        for (size_t i = 0; i < frames; ++i)
+        constexpr size_t heldBack = vl::MasterChain::latency;
+        for (size_t i = 0; i + heldBack < frames; ++i)
         {
-            sumL[i] += away.channels[(size_t) (2 * k)][i];
-            sumR[i] += away.channels[(size_t) (2 * k + 1)][i];
+            sumL[i] += away.channels[(size_t) (2 * k)][i + heldBack];
+            sumR[i] += away.channels[(size_t) (2 * k + 1)][i + heldBack];
         }
     }
     EXPECT_EQ (rms (away.channels[0]) + rms (away.channels[1]), 0.0) << "with the record off the chain adds nothing";
@@ -141,7 +146,7 @@ TEST (LaneOutputs, EveryLaneSentAwaySumsToTheMixTheChainHears)
         chain.process (p, l.data(), r.data(), outL.data() + start, outR.data() + start, n, nullptr, true);
     }
     double worst = 0.0;
-    for (size_t i = 0; i < frames; ++i)
+    for (size_t i = 0; i + vl::MasterChain::latency < frames; ++i)
         worst = std::max ({ worst, (double) std::fabs (outL[i] - plain.channels[0][i]),
                             (double) std::fabs (outR[i] - plain.channels[1][i]) });
     EXPECT_LT (worst, 1.0e-5) << "the lanes summed differ from the mix by more than rounding";
@@ -159,6 +164,26 @@ TEST (LaneOutputs, ALaneSentAwayLeavesTheMainMix)
         EXPECT_EQ (rms (some.channels[(size_t) (2 * k)]), 0.0) << "output " << k << " holds nothing";
     EXPECT_LT (rms (some.channels[0]), 0.8 * rms (plain.channels[0])) << "the kick left the main mix";
     EXPECT_GT (rms (some.channels[0]), 0.01) << "the other lanes still play there";
+}
+
+// The main output leaves the plug-in the ceiling's look-ahead late, which it reports as its latency;
+// a lane on its own output must leave it in step, or a kick sent to its own bus would play ahead of
+// the groove.
+TEST (LaneOutputs, ALaneOnItsOwnOutputIsInStepWithTheMainOne)
+{
+    const auto firstSound = [] (const std::vector<float>& x) {
+        for (size_t i = 0; i < x.size(); ++i)
+            if (std::fabs (x[i]) > 1.0e-3f)
+                return (std::int64_t) i;
+        return (std::int64_t) -1;
+    };
+    std::array<int, 8> kickAlone {};
+    const auto mainKick = render (kickAlone, true);
+    kickAlone[0] = 1;
+    const auto ownKick = render (kickAlone, true);
+    ASSERT_GE (firstSound (mainKick.channels[0]), 0);
+    EXPECT_EQ (firstSound (ownKick.channels[2]), firstSound (mainKick.channels[0]));
+    EXPECT_EQ (firstSound (mainKick.channels[0]), vl::MasterChain::latency) << "the kick starts the bar";
 }
 
 TEST (LaneOutputs, TheChoiceIsSavedAndAProjectWithoutItSendsNothingAway)
