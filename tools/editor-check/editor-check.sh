@@ -87,21 +87,38 @@ pids+=($!)
 export DISPLAY="$display"
 wait_for 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
 
-export JACK_DEFAULT_SERVER="virlcheck$$"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
-pids+=($!)
-wait_for 10 jack_wait -s "$JACK_DEFAULT_SERVER" -c || fail "jackd did not start: $(tail -3 "$work/jack.log")"
-# jack_transport stays on as the timebase master: without bar and tempo a JACK host's transport
-# carries no beat position, and the plug-in plays on by itself.
-mkfifo "$work/transport"
-jack_transport -s "$JACK_DEFAULT_SERVER" <"$work/transport" >"$work/transport.log" 2>&1 &
-pids+=($!)
-exec 3>"$work/transport"
 transport() { echo "$1" >&3; sleep 0.2; }
-transport master
-transport "tempo 124"
-transport play
+jack_pid=""
+transport_pid=""
+jack_servers=0
+# A JACK server of its own, a new name each time: a server that turns every client away (seen
+# now and then on a loaded machine, with jack_wait still answering) is replaced, not retried.
+start_jack() {
+    jack_servers=$((jack_servers + 1))
+    export JACK_DEFAULT_SERVER="virlcheck$$-$jack_servers"
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
+    jack_pid=$!
+    pids+=("$jack_pid")
+    wait_for 10 jack_wait -s "$JACK_DEFAULT_SERVER" -c || fail "jackd did not start: $(tail -3 "$work/jack.log")"
+    # jack_transport stays on as the timebase master: without bar and tempo a JACK host's transport
+    # carries no beat position, and the plug-in plays on by itself.
+    rm -f "$work/transport"
+    mkfifo "$work/transport"
+    jack_transport -s "$JACK_DEFAULT_SERVER" <"$work/transport" >"$work/transport.log" 2>&1 &
+    transport_pid=$!
+    pids+=("$transport_pid")
+    exec 3>"$work/transport"
+    transport master
+    transport "tempo 124"
+    transport play
+}
+stop_jack() {
+    exec 3>&-
+    kill "$transport_pid" "$jack_pid" 2>/dev/null || true
+    wait "$transport_pid" "$jack_pid" 2>/dev/null || true
+}
+start_jack
 
 # Each language runs in a home of its own, holding the stored choice the language button writes.
 make_home() {
@@ -128,6 +145,11 @@ start_host() {
         if wait_for 30 xdotool search --onlyvisible --name '^VIRL$'; then break; fi
         stop_host
         ((attempt < 3)) || fail "no VIRL window: $(tail -5 "$work/jalv-$1.log")"
+        if grep -q "jack server is not running" "$work/jalv-$1.log"; then
+            echo "editor-check: the JACK server turned jalv away, starting another"
+            stop_jack
+            start_jack
+        fi
         sleep 1
     done
     top="$(xdotool search --onlyvisible --name '^VIRL$' | head -1)"
