@@ -12,3 +12,9 @@ add_executable(virl_FileSeeds "${CMAKE_SOURCE_DIR}/tests/fuzz/FileSeeds.cpp" "${
 virl_link_shared_code(virl_FileSeeds)
 target_include_directories(virl_FileSeeds PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_options(virl_FileSeeds PRIVATE -fsanitize=address)
+target_compile_definitions(virl_FileSeeds PRIVATE VIRL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+
+# States saved by real instances, the state fuzzer's starting corpus.
+add_executable(virl_StateSeeds "${CMAKE_SOURCE_DIR}/tests/fuzz/StateSeeds.cpp")
+virl_link_shared_code(virl_StateSeeds)
+target_link_options(virl_StateSeeds PRIVATE -fsanitize=address)

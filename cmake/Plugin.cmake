@@ -38,6 +38,8 @@ target_compile_definitions(Virl
         JucePlugin_LV2URI="${VIRL_LV2URI}"
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
+        # Users' libraries are full of MP3s; its patents have run out, and JUCE's own reader is used.
+        JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=1
@@ -63,7 +65,13 @@ function(virl_link_shared_code target)
     target_link_libraries(${target} PRIVATE Virl)
 endfunction()
 
-# The Standalone app is a convenience; LV2 is the format users of this plug-in load.
+# The Standalone app is a convenience; LV2 is the format users of this plug-in load. It comes from
+# plugin/standalone (it looks for an output that opens), and it speaks JACK as well as ALSA, since
+# Linux users run JACK or PipeWire. Only the device code reads JUCE_JACK, so only that file is set.
+target_compile_definitions(Virl_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+set_source_files_properties("${JUCE_DIR}/modules/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY Virl PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
+
 set(VIRL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2/VIRL.lv2")
 
 add_custom_command(TARGET Virl_LV2 POST_BUILD

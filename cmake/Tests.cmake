@@ -14,7 +14,8 @@ virl_link_shared_code(virl_tests)
 target_include_directories(virl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
 # The HÄMTA VALMA tests fetch a sound the demo tool saved, as a user's sibling would leave it.
-target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ringla-demo>")
+target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ringla-demo>"
+    VIRL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 add_dependencies(virl_tests ringla-demo)
 gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 
@@ -37,7 +38,7 @@ if(VIRL_HOST_TESTS)
         VIRL_LV2_DIR="${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2"
         VIRL_LV2URI="${VIRL_LV2URI}"
         VIRL_RENDER_TOOL="$<TARGET_FILE:virl-render>")
-    add_dependencies(virl_host_tests Virl_LV2 virl-render virl_worker_probe)
+    add_dependencies(virl_host_tests Virl_LV2 virl-render virl-soak virl_worker_probe)
 
     # A small plug-in that schedules work on every run, to test the host's worker against.
     set(VIRL_WORKER_PROBE_DIR "${CMAKE_BINARY_DIR}/test-bundles/worker-probe.lv2")
@@ -49,4 +50,15 @@ if(VIRL_HOST_TESTS)
         COPYONLY)
     target_compile_definitions(virl_host_tests PRIVATE VIRL_WORKER_PROBE_DIR="${VIRL_WORKER_PROBE_DIR}")
     gtest_discover_tests(virl_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
+    # An hour of a session through the LV2 binary, offline: about a minute here. Under the
+    # sanitizers, whose shadow memory makes the resident size meaningless, ten minutes without a limit.
+    if(VIRL_SANITIZE)
+        set(VIRL_SOAK_ARGS --minutes 10)
+    else()
+        set(VIRL_SOAK_ARGS --minutes 60 --rss-limit-mb 600)
+    endif()
+    add_test(NAME soak_session COMMAND virl-soak --bundle "${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2/VIRL.lv2"
+        ${VIRL_SOAK_ARGS} --seed 1 --quiet --mp3 "${CMAKE_SOURCE_DIR}/tests/fixtures/drum-loop.mp3")
+    set_tests_properties(soak_session PROPERTIES TIMEOUT 1200)
 endif()

@@ -16,3 +16,8 @@ target_compile_definitions(virl-render PRIVATE VIRL_LV2URI="${VIRL_LV2URI}")
 # a saved sound for HÄMTA VALMA.
 add_executable(ringla-demo "${CMAKE_SOURCE_DIR}/tools/ringla-demo/main.cpp")
 target_link_libraries(ringla-demo PRIVATE virl_core)
+
+# Hours of a session played offline through the LV2 binary with random host actions.
+add_executable(virl-soak "${CMAKE_SOURCE_DIR}/tools/soak/main.cpp")
+target_link_libraries(virl-soak PRIVATE virl_host)
+target_compile_definitions(virl-soak PRIVATE VIRL_LV2URI="${VIRL_LV2URI}")

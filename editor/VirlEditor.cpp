@@ -4,12 +4,32 @@
 #include "editor/language/Sprak.h"
 #include "plugin/VirlProcessor.h"
 
+#include <optional>
+
 namespace
 {
 const juce::Rectangle<int> languageButtonBounds { 132, 66, 38, 14 }; // the logo's lower right corner
 constexpr double aspect = (double) vl::VirlContent::designWidth / vl::VirlContent::designHeight;
 
 bool isAudioFile (const juce::File& file) { return file.hasFileExtension ("wav;aif;aiff;flac;mp3;ogg"); }
+
+// Every VIRL window open in this process, oldest first. The language belongs to the process, so a
+// switch in one window redraws them all. Message thread only.
+juce::Array<VirlEditor*>& openEditors()
+{
+    static juce::Array<VirlEditor*> editors;
+    return editors;
+}
+
+// A focused button takes Space and Return, which hosts use for their transport: nothing here takes
+// the keyboard focus, so keys go on to the window's outermost component, where only Esc is heard.
+void refuseKeyboardFocus (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : c.getChildren())
+        refuseKeyboardFocus (*child);
+}
 } // namespace
 
 VirlEditor::VirlEditor (VirlProcessor& p) : AudioProcessorEditor (p), processor (p)
@@ -32,17 +52,29 @@ VirlEditor::VirlEditor (VirlProcessor& p) : AudioProcessorEditor (p), processor 
                      vl::VirlContent::designHeight * maxWidth / vl::VirlContent::designWidth);
     getConstrainer()->setFixedAspectRatio (aspect);
     setSize (vl::VirlContent::designWidth, vl::VirlContent::designHeight);
+    refuseKeyboardFocus (languageButton);
+    openEditors().add (this);
 }
 
-VirlEditor::~VirlEditor() { setLookAndFeel (nullptr); }
+VirlEditor::~VirlEditor()
+{
+    setLookAndFeel (nullptr);
+    openEditors().removeFirstMatchingValue (this);
+    listenForEscapeAt (nullptr);
+}
 
 void VirlEditor::buildContent()
 {
+    // What the user was looking at, which a rebuild in the other language must not take away.
+    const auto kept = content != nullptr ? std::optional (content->remember()) : std::nullopt;
     content.reset(); // the old panel's timer and attachments go before the new ones bind
     content = std::make_unique<vl::VirlContent> (processor);
     sprak::oversattAllt (*content);
+    refuseKeyboardFocus (*content);
     addAndMakeVisible (*content);
     content->setBounds (0, 0, vl::VirlContent::designWidth, vl::VirlContent::designHeight);
+    if (kept)
+        content->restore (*kept);
 
     languageButton.toFront (false);
     languageButton.repaint();
@@ -55,11 +87,37 @@ void VirlEditor::buildContent()
 void VirlEditor::switchLanguage()
 {
     sprak::vaxla();
+    juce::Array<juce::Component::SafePointer<VirlEditor>> windows;
+    for (auto* editor : openEditors())
+        windows.add (editor);
     // Not from inside the click: the button's own call stack must not see the panel go away.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VirlEditor> (this)] {
-        if (safe != nullptr)
-            safe->buildContent();
+    juce::MessageManager::callAsync ([windows] {
+        for (const auto& editor : windows)
+            if (editor != nullptr)
+                editor->buildContent();
     });
+}
+
+bool VirlEditor::keyPressed (const juce::KeyPress& key)
+{
+    return key == juce::KeyPress::escapeKey && content != nullptr && content->closeOverlay();
+}
+
+void VirlEditor::parentHierarchyChanged()
+{
+    auto* outermost = getTopLevelComponent();
+    listenForEscapeAt (outermost != this ? outermost : nullptr);
+}
+
+void VirlEditor::listenForEscapeAt (juce::Component* outermost)
+{
+    if (escapeSource == outermost)
+        return;
+    if (escapeSource != nullptr)
+        escapeSource->removeKeyListener (&escape);
+    escapeSource = outermost;
+    if (outermost != nullptr)
+        outermost->addKeyListener (&escape);
 }
 
 void VirlEditor::resized()
@@ -93,5 +151,5 @@ void VirlEditor::filesDropped (const juce::StringArray& paths, int x, int y)
             content->useDrumLoop (juce::File (paths[0]));
         return;
     }
-    processor.addToLibrary (paths);
+    content->getBoxes().addFiles (paths);
 }

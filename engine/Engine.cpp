@@ -66,6 +66,7 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
     commands.drain ([&] (const Command& c) { runCommand (c, p, gens); });
     landDueVariant (gens);
 
+    bankUse.chunkStarting();
     const Bank* chunkBank = bank.load (std::memory_order_seq_cst);
     Groove groove;
     if (p.dna == 7)

@@ -18,14 +18,16 @@ void DragOutButton::mouseDown (const juce::MouseEvent& e)
 {
     juce::TextButton::mouseDown (e);
     pressed = true;
+    draggedThisPress = false;
 }
 
 void DragOutButton::mouseDrag (const juce::MouseEvent& e)
 {
     juce::TextButton::mouseDrag (e);
-    if (dragging || provider == nullptr || e.getDistanceFromDragStart() < dragDistance)
+    if (dragging || draggedThisPress || provider == nullptr || e.getDistanceFromDragStart() < dragDistance)
         return;
     dragging = true;
+    draggedThisPress = true;
     awaitingFile = true;
     provider ([safe = juce::WeakReference<DragOutButton> (this)] (const juce::File& file) {
         if (safe != nullptr)
@@ -62,7 +64,9 @@ void DragOutButton::mouseUp (const juce::MouseEvent& e)
 {
     juce::TextButton::mouseUp (e);
     pressed = false;
-    const bool click = e.getDistanceFromDragStart() < dragDistance && getLocalBounds().contains (e.getPosition());
+    // A drag that came back near where it began already asked for its file: one gesture, one export.
+    const bool click = ! draggedThisPress && e.getDistanceFromDragStart() < dragDistance
+                    && getLocalBounds().contains (e.getPosition());
     if (! awaitingFile)
         dragging = false;
     if (! click || provider == nullptr)

@@ -41,6 +41,7 @@ private:
     bool dragging = false;
     bool awaitingFile = false; // a drag asked for its file and has not had it yet
     bool pressed = false;      // the mouse button is still held, so a window-system drag can follow it
+    bool draggedThisPress = false; // a press that became a drag is no click, wherever it is let go
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DragOutButton)
 };

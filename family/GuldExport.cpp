@@ -36,19 +36,127 @@ juce::File musicFolder()
     return home.getChildFile ("Music");
 }
 
-struct Window
+// Frames per slice: about a third of a second, copied under the recorder's guard.
+constexpr int sliceFrames = 16384;
+// The writer moves on while an export runs; a selection reaching back to the oldest frames starts
+// this much later, so the first slices are not overwritten before they are read.
+constexpr double overwriteMarginSeconds = 2.0;
+
+struct Recording
 {
-    std::uint64_t from, to;
+    std::uint64_t capacity = 0, written = 0;
+    double rate = 0.0;
 };
 
-Window clampToRecording (const GuldRecorder& recorder, std::uint64_t start, std::uint64_t end)
+Recording recordingNow (const RecorderAccess& access)
 {
-    const auto written = recorder.writePos();
-    const auto capacity = recorder.capacity();
-    std::uint64_t from = start;
-    if (written > capacity)
-        from = std::max (from, written - capacity);
-    return { from, std::min (end, written) };
+    Recording now;
+    access ([&] (const GuldRecorder& r) {
+        // writePos before capacity, as the recorder asks of its readers.
+        now.written = r.writePos();
+        now.capacity = r.capacity();
+        now.rate = r.sampleRate();
+    });
+    return now;
+}
+
+enum class SliceCopy
+{
+    copied,
+    overwritten, // the writer got there first, or did so during the copy
+    changed      // the recording was resized or started afresh
+};
+
+// Copies frames [from, from + n) into slice. newest receives the recorder's write position.
+SliceCopy copySlice (const GuldRecorder& r, const Recording& at, std::uint64_t from, int n,
+                     juce::AudioBuffer<float>& slice, std::uint64_t& newest)
+{
+    newest = r.writePos();
+    if (r.capacity() != at.capacity || r.sampleRate() != at.rate || newest < at.written)
+        return SliceCopy::changed;
+    const auto overwritten = [&] (std::uint64_t written) {
+        return written > at.capacity && from < written - at.capacity;
+    };
+    if (overwritten (newest))
+        return SliceCopy::overwritten;
+    const auto ring = r.audio();
+    auto* left = slice.getWritePointer (0);
+    auto* right = slice.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = (size_t) ((from + (std::uint64_t) i) % at.capacity) * 2;
+        left[i] = ring[slot] / 32767.0f;
+        right[i] = ring[slot + 1] / 32767.0f;
+    }
+    newest = r.writePos();
+    return overwritten (newest) ? SliceCopy::overwritten : SliceCopy::copied;
+}
+
+RecorderAccess directAccess (const GuldRecorder& recorder)
+{
+    return [&recorder] (const std::function<void (const GuldRecorder&)>& read) { read (recorder); };
+}
+
+ExportResult failed (ExportProblem problem) { return { juce::File(), problem }; }
+
+ExportResult writeWav (const RecorderAccess& access, const ExportRequest& request, const std::atomic<bool>* stop)
+{
+    const auto at = recordingNow (access);
+    if (at.capacity == 0 || at.rate <= 0.0)
+        return failed (ExportProblem::nothingToWrite);
+    std::uint64_t from = request.start;
+    if (at.written > at.capacity)
+        from = std::max (from, at.written - at.capacity);
+    const auto to = std::min (request.end, at.written);
+    if (from >= to)
+        return failed (ExportProblem::nothingToWrite);
+
+    if (! request.folder.createDirectory())
+        return failed (ExportProblem::couldNotWrite);
+    // Written aside and renamed when complete: a failed export never leaves a partial file
+    // under the name the user is shown.
+    const auto file = exportFile (request, ".wav");
+    juce::TemporaryFile temp (file);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
+    if (! stream->openedOk())
+        return failed (ExportProblem::couldNotWrite);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), at.rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return failed (ExportProblem::couldNotWrite);
+    stream.release(); // the writer owns it now
+
+    juce::AudioBuffer<float> slice (2, sliceFrames);
+    for (auto pos = from; pos < to;)
+    {
+        if (stop != nullptr && stop->load (std::memory_order_relaxed))
+            return failed (ExportProblem::stopped);
+        const int n = (int) std::min<std::uint64_t> ((std::uint64_t) sliceFrames, to - pos);
+        auto copied = SliceCopy::changed;
+        std::uint64_t newest = 0;
+        access ([&] (const GuldRecorder& r) { copied = copySlice (r, at, pos, n, slice, newest); });
+        if (copied == SliceCopy::overwritten && pos == from)
+        {
+            // A selection reaching back to the oldest frames while the writer moves on: it starts
+            // a little later, ahead of the writer, before anything is written.
+            const auto margin =
+                std::min<std::uint64_t> (at.capacity / 8, (std::uint64_t) (overwriteMarginSeconds * at.rate));
+            from = pos = std::max (pos + 1, newest - at.capacity + margin);
+            if (from >= to)
+                return failed (ExportProblem::nothingToWrite);
+            continue;
+        }
+        if (copied != SliceCopy::copied || ! writer->writeFromAudioSampleBuffer (slice, 0, n))
+            return failed (ExportProblem::couldNotWrite);
+        pos += (std::uint64_t) n;
+    }
+    writer.reset(); // writes the header's sizes, flushes and closes the stream
+    // The header is rewritten on closing, where a full disk goes unreported: the size tells.
+    const auto frames = (juce::int64) (to - from);
+    if (temp.getFile().getSize() < frames * 6 || ! temp.overwriteTargetFileWithTemporary())
+        return failed (ExportProblem::couldNotWrite);
+    return { file, ExportProblem::none };
 }
 
 // A meta event from its raw bytes: FF, type, length (variable-length), data.
@@ -87,58 +195,56 @@ juce::File exportFile (const ExportRequest& request, const char* extension)
                                         + extension);
 }
 
-juce::File exportWav (const GuldRecorder& recorder, const ExportRequest& request)
+ExportResult exportWav (const RecorderAccess& access, const ExportRequest& request, const std::atomic<bool>* stop)
 {
-    const auto capacity = recorder.capacity();
-    const auto [from, to] = clampToRecording (recorder, request.start, request.end);
-    if (capacity == 0 || from >= to)
-        return {};
-
-    const auto frames = (int) std::min<std::uint64_t> (to - from, (std::uint64_t) std::numeric_limits<int>::max());
-    juce::AudioBuffer<float> audio (2, frames);
-    const auto ring = recorder.audio();
-    for (int i = 0; i < frames; ++i)
+    // A selection of twenty minutes, a disk that fills up, memory that runs out: every failure
+    // ends in an answer, never in an exception the caller's thread would swallow.
+    try
     {
-        const auto slot = (size_t) ((from + (std::uint64_t) i) % capacity) * 2;
-        audio.setSample (0, i, ring[slot] / 32767.0f);
-        audio.setSample (1, i, ring[slot + 1] / 32767.0f);
+        return writeWav (access, request, stop);
     }
-
-    if (! request.folder.createDirectory())
-        return {};
-    // Written aside and renamed when complete: a failed export never leaves a partial file
-    // under the name the user is shown.
-    const auto file = exportFile (request, ".wav");
-    juce::TemporaryFile temp (file);
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
-    if (! stream->openedOk())
-        return {};
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), recorder.sampleRate(), 2, 24, {}, 0));
-    if (writer == nullptr)
-        return {};
-    stream.release(); // the writer owns it now
-
-    bool ok = true;
-    for (int pos = 0; pos < frames && ok; pos += wavBlock)
-        ok = writer->writeFromAudioSampleBuffer (audio, pos, std::min (wavBlock, frames - pos));
-    writer.reset(); // flushes and closes the stream
-    return ok && temp.overwriteTargetFileWithTemporary() ? file : juce::File();
+    catch (const std::exception&)
+    {
+        return failed (ExportProblem::couldNotWrite);
+    }
 }
 
-juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& request,
-                       const std::function<juce::String (int)>& laneName, int laneCount)
+namespace
 {
-    const auto count = recorder.eventCount();
-    const auto events = recorder.events();
-    if (events.empty())
-        return {};
-    const auto first = count > events.size() ? count - events.size() : 0;
+struct Hits
+{
+    std::vector<HitEvent> events; // oldest first
+    double bpm = 120.0, rate = 0.0;
+};
 
-    const double bpm = recorder.bpm.load();
-    const double ticksPerFrame = ticksPerQuarter * bpm / 60.0 / recorder.sampleRate();
+Hits copyHits (const RecorderAccess& access)
+{
+    Hits hits;
+    access ([&] (const GuldRecorder& r) {
+        const auto count = r.eventCount();
+        const auto ring = r.events();
+        if (ring.empty())
+            return;
+        const auto first = count > ring.size() ? count - ring.size() : 0;
+        hits.events.reserve ((size_t) (count - first));
+        for (auto k = first; k < count; ++k)
+            hits.events.push_back (ring[(size_t) (k % ring.size())]);
+        hits.bpm = r.bpm.load();
+        hits.rate = r.sampleRate();
+    });
+    return hits;
+}
+
+ExportResult writeMidi (const RecorderAccess& access, const ExportRequest& request,
+                        const std::function<juce::String (int)>& laneName, int laneCount)
+{
+    // The hits are copied out under the guard; the file is made and written outside it.
+    const auto hits = copyHits (access);
+    if (hits.events.empty() || hits.rate <= 0.0)
+        return failed (ExportProblem::nothingToWrite);
+
+    const double bpm = hits.bpm;
+    const double ticksPerFrame = ticksPerQuarter * bpm / 60.0 / hits.rate;
 
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (ticksPerQuarter);
@@ -157,9 +263,8 @@ juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& reques
         juce::MidiMessageSequence track;
         const auto name = laneName (lane).toStdString();
         track.addEvent (meta (0x03, name.data(), (int) name.size()), 0.0);
-        for (auto k = first; k < count; ++k)
+        for (const auto& e : hits.events)
         {
-            const auto& e = events[(size_t) (k % events.size())];
             if (e.lane != lane || e.position < request.start || e.position >= request.end)
                 continue;
             const double on = (double) (e.position - request.start) * ticksPerFrame;
@@ -174,21 +279,48 @@ juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& reques
         midi.addTrack (track);
     }
     if (notes == 0)
-        return {};
+        return failed (ExportProblem::nothingToWrite);
 
     if (! request.folder.createDirectory())
-        return {};
+        return failed (ExportProblem::couldNotWrite);
     const auto file = exportFile (request, ".mid");
     juce::TemporaryFile temp (file);
     {
         juce::FileOutputStream stream (temp.getFile(), 16384);
         if (! stream.openedOk() || ! midi.writeTo (stream, 1))
-            return {};
+            return failed (ExportProblem::couldNotWrite);
         stream.flush();
         if (! stream.getStatus().wasOk())
-            return {};
+            return failed (ExportProblem::couldNotWrite);
     }
-    return temp.overwriteTargetFileWithTemporary() ? file : juce::File();
+    if (! temp.overwriteTargetFileWithTemporary())
+        return failed (ExportProblem::couldNotWrite);
+    return { file, ExportProblem::none };
+}
+} // namespace
+
+ExportResult exportMidi (const RecorderAccess& access, const ExportRequest& request,
+                         const std::function<juce::String (int)>& laneName, int laneCount)
+{
+    try
+    {
+        return writeMidi (access, request, laneName, laneCount);
+    }
+    catch (const std::exception&)
+    {
+        return failed (ExportProblem::couldNotWrite);
+    }
+}
+
+juce::File exportWav (const GuldRecorder& recorder, const ExportRequest& request)
+{
+    return exportWav (directAccess (recorder), request).file;
+}
+
+juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& request,
+                       const std::function<juce::String (int)>& laneName, int laneCount)
+{
+    return exportMidi (directAccess (recorder), request, laneName, laneCount).file;
 }
 
 juce::String savedMessage (const juce::File& file) { return "Sparad: " + file.getFileName(); }

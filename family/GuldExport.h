@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 
 namespace gv
@@ -25,10 +26,37 @@ juce::File guldFolder (const juce::String& productName);
 // "<product> GULD 2026-12-10 00.06.37.wav": the same second gives the same name, so it overwrites.
 juce::File exportFile (const ExportRequest& request, const char* extension);
 
-// Message thread. The written file, or File() when nothing was written.
-juce::File exportWav (const GuldRecorder& recorder, const ExportRequest& request);
+// How an export reaches the recording: runs read with the recorder held still (not resized) for a
+// moment. An export asks for it once per slice of a second or so, never for the whole selection,
+// so whoever waits to resize the recorder waits no longer than one slice.
+using RecorderAccess = std::function<void (const std::function<void (const GuldRecorder&)>& read)>;
 
-// Message thread. laneName(i) names track i + 1. File() when the selection holds no hit.
+enum class ExportProblem
+{
+    none,
+    nothingToWrite, // an empty selection, or no hit in it for MIDI
+    couldNotWrite,  // no folder, a full disk, no memory, or the recording changed underneath
+    stopped         // asked to stop (the plug-in closes)
+};
+
+struct ExportResult
+{
+    juce::File file; // File() unless problem is none
+    ExportProblem problem = ExportProblem::none;
+};
+
+// Any thread but the audio thread. Streams the selection to the file in slices; a failure leaves
+// no file behind, and an earlier file of the same name untouched. stop, when given, is looked at
+// between slices.
+ExportResult exportWav (const RecorderAccess& access, const ExportRequest& request,
+                        const std::atomic<bool>* stop = nullptr);
+
+// Any thread but the audio thread. laneName(i) names track i + 1.
+ExportResult exportMidi (const RecorderAccess& access, const ExportRequest& request,
+                         const std::function<juce::String (int)>& laneName, int laneCount = 8);
+
+// The same, reading the recorder directly (nothing resizes it meanwhile): the written file, or File().
+juce::File exportWav (const GuldRecorder& recorder, const ExportRequest& request);
 juce::File exportMidi (const GuldRecorder& recorder, const ExportRequest& request,
                        const std::function<juce::String (int)>& laneName, int laneCount = 8);
 

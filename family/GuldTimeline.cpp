@@ -31,6 +31,9 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
     barsWord = text (" takter");
     savedWord = text ("Sparad: ");
     recalledWord = text ("Återkallat bokmärke");
+    failedWord = text ("Kunde inte spara");
+    emptyWord = text ("Ingenting att spara i markeringen");
+    stripTip = text ("Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.");
 
     bookmarkButton.setButtonText (text ("GULD"));
     bookmarkButton.setTooltip (text ("Sätt ett bokmärke här och nu. Mönstret sparas också."));
@@ -77,8 +80,11 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
 GuldTimeline::~GuldTimeline()
 {
     stopTimer();
+    // Only an export on the timeline's own thread depends on this window; it stops at its next
+    // slice and leaves no file behind.
+    stopOwnExports->store (true);
     if (exportThread != nullptr)
-        exportThread->removeAllJobs (false, -1); // a file half written would be left behind
+        exportThread->removeAllJobs (true, -1);
 }
 
 juce::String GuldTimeline::text (const char* utf8) const
@@ -156,6 +162,21 @@ std::uint64_t GuldTimeline::stripKey (const RecordingWindow& window, std::vector
     return h;
 }
 
+void GuldTimeline::restoreSelection (Selection kept, bool byUser)
+{
+    userSelected = byUser;
+    if (byUser)
+        selection = kept;
+    else
+        followRecording();
+    repaint();
+}
+
+juce::String GuldTimeline::tooltipAt (juce::Point<int> where) const
+{
+    return strip.contains (where) ? stripTip : juce::String();
+}
+
 void GuldTimeline::recall()
 {
     slots.resize ((size_t) std::max (0, bookmarkCount));
@@ -195,30 +216,44 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     for (int lane = 0; lane < laneCount; ++lane)
         names.add (laneName ? laneName (lane) : juce::String (lane + 1));
 
+    auto job = [access = recorderGuard ? recorderGuard
+                                       : RecorderAccess ([&source = recorder] (const auto& read) { read (source); }),
+                kind, request, names, pending = exportsPending, safe = juce::Component::SafePointer<GuldTimeline> (this),
+                done = std::move (done)] (const std::atomic<bool>& stop) {
+        const auto result =
+            kind == Kind::wav
+                ? exportWav (access, request, &stop)
+                : exportMidi (access, request, [&names] (int lane) { return names[lane]; }, names.size());
+        --*pending;
+        // The delivery always comes, written or not: a drag waiting for its file must end.
+        juce::MessageManager::callAsync ([safe, done, result] {
+            if (safe == nullptr)
+                return;
+            if (result.problem == ExportProblem::couldNotWrite)
+                safe->setMessage (safe->failedWord);
+            else if (result.problem == ExportProblem::nothingToWrite)
+                safe->setMessage (safe->emptyWord);
+            if (done)
+                done (result.file);
+        });
+    };
+
+    ++*exportsPending;
+    // A minute of audio takes longer than a picture to write, so the window never waits for it.
+    if (exportRunner)
+    {
+        exportRunner (std::move (job));
+        return;
+    }
     if (exportThread == nullptr)
         exportThread = std::make_unique<juce::ThreadPool> (
             juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1));
-
-    // A minute of audio takes longer than a picture to write, so the window never waits for it.
-    exportThread->addJob ([&source = recorder, guard = recorderGuard, kind, request, names,
-                           safe = juce::Component::SafePointer<GuldTimeline> (this), done = std::move (done)] {
-        const auto write = [&] (const GuldRecorder& r) {
-            if (kind == Kind::wav)
-                return exportWav (r, request);
-            return exportMidi (
-                r, request, [&names] (int lane) { return names[lane]; }, names.size());
-        };
-        const auto file = guard ? guard (write) : write (source);
-        juce::MessageManager::callAsync ([safe, done, file] {
-            if (safe != nullptr && done)
-                done (file);
-        });
-    });
+    exportThread->addJob ([job = std::move (job), stop = stopOwnExports] { job (*stop); });
 }
 
 void GuldTimeline::waitForExports()
 {
-    while (exportThread != nullptr && exportThread->getNumJobs() > 0)
+    while (exportsPending->load() > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 

@@ -21,13 +21,16 @@ struct GuldPalette
     juce::Colour background, border, waveform, selection, bookmark, nowLine, smallText, title;
 };
 
-class GuldTimeline : public juce::Component, private juce::Timer
+class GuldTimeline : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     // Swedish text in, the window's language out.
     using Translate = std::function<juce::String (const char* utf8)>;
-    // Runs write with the recorder held still (no resizing meanwhile) and returns what it wrote.
-    using RecorderGuard = std::function<juce::File (const std::function<juce::File (const GuldRecorder&)>& write)>;
+    // Runs read with the recorder held still (no resizing meanwhile); an export asks once per slice.
+    using RecorderGuard = RecorderAccess;
+    // Runs an export's job on a thread of the owner's, which outlives this window: the job carries
+    // on when the window closes, and gives up between slices once stop is set.
+    using ExportRunner = std::function<void (std::function<void (const std::atomic<bool>& stop)> job)>;
     enum class Kind
     {
         wav,
@@ -39,7 +42,8 @@ public:
 
     // Message thread. Starts the 66 ms timer.
     GuldTimeline (const GuldRecorder& recorder, GuldPalette palette, Translate translate = {});
-    // Waits for an export still being written.
+    // Never waits for an export: one on the owner's runner carries on, one on the timeline's own
+    // thread stops at its next slice.
     ~GuldTimeline() override;
 
     // Settings and hooks, installed once by the owner on the message thread.
@@ -51,6 +55,7 @@ public:
     std::function<BookmarkSlot (int)> bookmarks;
     int bookmarkCount = 0;
     RecorderGuard recorderGuard;
+    ExportRunner exportRunner;
     // Where exports go; empty: the product's GULD folder in the user's music folder.
     juce::File exportFolder;
     // After a click-save: the default shows "Sparad: " and the name, and reveals the folder.
@@ -59,13 +64,17 @@ public:
     void setShowMidi (bool show);
 
     // Message thread. Writes the selection as kind on the export thread, then hands the file to
-    // done on the message thread (File() when nothing was written). Nothing waits for the writing.
+    // done on the message thread (File() when nothing was written, with a word on why in the
+    // small line). Nothing waits for the writing.
     void exportSelection (Kind kind, DragOutButton::Delivery done);
-    // Message thread: blocks until every export asked for so far is written (tests, closing).
+    // Message thread: blocks until every export asked for so far is written (tests).
     void waitForExports();
 
     // The 66 ms step: unless the user holds a selection, it follows the last 32 bars.
     void followRecording();
+    // Message thread: takes over the selection of a window rebuilt in another language; one that
+    // followed the recording goes on following it.
+    void restoreSelection (Selection kept, bool byUser);
     // ÅTERKALLA.
     void recall();
     // The click-save reaction: the message, and the folder opened.
@@ -79,6 +88,9 @@ public:
     juce::String smallLine() const;
     // "12.3 s  ·  6.4 takter" for the selection, in the window's language; empty without one.
     juce::String selectionText() const;
+    // The strip's gestures, where the pointer rests on it.
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
 
     juce::TextButton& getBookmarkButton() { return bookmarkButton; }
     juce::TextButton& getRecallButton() { return recallButton; }
@@ -121,7 +133,8 @@ private:
     DragOutButton wavButton, midiButton;
 
     // Painted texts in the window's language, looked up once.
-    juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord;
+    juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord, failedWord, emptyWord;
+    juce::String stripTip;
 
     // What the last picture showed, so the timer repaints only what would look different.
     std::uint64_t shownStrip = 0;
@@ -143,7 +156,10 @@ private:
     std::vector<BookmarkSlot> slots;        // sized with bookmarkCount, refilled by ÅTERKALLA
     juce::Path marks;                       // the bookmarks' triangles, one path for all
 
-    std::unique_ptr<juce::ThreadPool> exportThread; // made by the first export
+    // Exports asked for and not yet written, shared with the jobs, which may outlive this window.
+    std::shared_ptr<std::atomic<int>> exportsPending = std::make_shared<std::atomic<int>> (0);
+    std::shared_ptr<std::atomic<bool>> stopOwnExports = std::make_shared<std::atomic<bool>> (false);
+    std::unique_ptr<juce::ThreadPool> exportThread; // made by the first export without a runner
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GuldTimeline)
 };

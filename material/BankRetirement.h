@@ -23,6 +23,9 @@ class BankUse
 public:
     static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
+    // Audio thread, at the start of a chunk, before it loads the bank pointer.
+    void chunkStarting() noexcept { started.fetch_add (1, std::memory_order_seq_cst); }
+
     // Audio thread, at the end of a chunk: the oldest bank generation a sounding voice still
     // reads (none when no voice plays a chip). The bank the chunk itself loaded is no longer
     // read once the chunk is over; the next chunk loads the pointer afresh.
@@ -44,9 +47,14 @@ public:
     // Any thread, after chunksDone(): the oldest generation held as of that chunk or a later one.
     std::uint64_t oldestHeld() const noexcept { return oldest.load (std::memory_order_relaxed); }
 
+    // Any thread: chunks begun so far. Read before a bank pointer is stored and again after it was
+    // replaced, an unchanged count proves that no chunk ever loaded the bank in between.
+    std::uint64_t chunksStarted() const noexcept { return started.load (std::memory_order_seq_cst); }
+
 private:
     std::atomic<std::uint64_t> oldest { none };
     std::atomic<std::uint64_t> chunks { 0 };
+    std::atomic<std::uint64_t> started { 0 };
 };
 
 struct RetiredBank

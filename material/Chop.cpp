@@ -19,7 +19,7 @@ namespace
 float finiteOrZero (float x) { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
-Resampled resample (const float* left, const float* right, int n, double sampleRate)
+Resampled resample (const float* left, const float* right, int n, double sampleRate, const std::atomic<bool>* stop)
 {
     Resampled out;
     if (left == nullptr || right == nullptr || n <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
@@ -34,8 +34,11 @@ Resampled resample (const float* left, const float* right, int n, double sampleR
     out.left.resize (static_cast<std::size_t> (m));
     out.right.resize (static_cast<std::size_t> (m));
     out.mono.resize (static_cast<std::size_t> (m));
+    constexpr int stopCheckFrames = 1 << 16;
     for (int i = 0; i < m; ++i)
     {
+        if (i % stopCheckFrames == 0 && stop != nullptr && stop->load (std::memory_order_relaxed))
+            return {};
         const double p = i * ratio;
         // i < m ≤ n / ratio keeps j below n; the min only guards the last rounding step.
         const int j = std::min (static_cast<int> (p), n - 1);
@@ -132,8 +135,10 @@ std::shared_ptr<const Virl> makeChip (const Resampled& audio, Slice s, float pea
 } // namespace
 
 std::vector<std::shared_ptr<const Virl>> chop (const float* left, const float* right, int n, double sampleRate,
-                                               int maxChips, std::uint32_t seed, int forcedBox)
+                                               int maxChips, std::uint32_t seed, int forcedBox,
+                                               const std::atomic<bool>* stop)
 {
+    const auto stopped = [stop] { return stop != nullptr && stop->load (std::memory_order_relaxed); };
     std::vector<std::shared_ptr<const Virl>> chips;
     if (n < 64 || maxChips <= 0)
         return chips;
@@ -141,12 +146,16 @@ std::vector<std::shared_ptr<const Virl>> chop (const float* left, const float* r
     // A file long enough to exhaust memory yields nothing rather than an exception on the pool.
     try
     {
-        const auto audio = resample (left, right, n, sampleRate);
+        const auto audio = resample (left, right, n, sampleRate, stop);
+        if (stopped())
+            return {};
         const auto onsets = findOnsets (audio.mono);
         const auto slices = thinSlices (cutSlices (audio.mono, onsets, seed), maxChips);
 
         for (const auto s : slices)
         {
+            if (stopped())
+                return {};
             const float peak = slicePeak (audio, s);
             if (peak < silentPeak)
                 continue;

@@ -3,6 +3,7 @@
 
 #include "material/Virl.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,7 +16,10 @@ namespace vl
 // belongs to; any other value is written into every chip's box as it is. Silence, fewer than 64
 // frames, missing channels or a rate that is not a positive number give an empty list; samples
 // that are not finite count as silence. Pool thread or message thread, never the audio thread.
+// Returns an empty list as soon as it sees stop (when given) set: a plug-in closing never waits
+// for a long file.
 std::vector<std::shared_ptr<const Virl>> chop (const float* left, const float* right, int n, double sampleRate,
-                                               int maxChips, std::uint32_t seed, int forcedBox);
+                                               int maxChips, std::uint32_t seed, int forcedBox,
+                                               const std::atomic<bool>* stop = nullptr);
 
 } // namespace vl

@@ -3,6 +3,7 @@
 
 #include "material/LargeBuffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,7 +33,9 @@ struct Resampled
 
 // Empty when the rate is not a positive finite number or the result would not fit an int.
 // Samples that are not finite become 0.
-Resampled resample (const float* left, const float* right, int n, double sampleRate);
+// Gives up, returning nothing, once stop (when given) is set: four minutes of audio take a while.
+Resampled resample (const float* left, const float* right, int n, double sampleRate,
+                    const std::atomic<bool>* stop = nullptr);
 
 // Attack positions, 1 ms before each detection and at least 30 ms apart.
 std::vector<int> findOnsets (std::span<const float> mono);

@@ -1,5 +1,6 @@
 #include "plugin/AudioFileReading.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vl
@@ -21,6 +22,12 @@ bool isTruncatedPcm (const juce::AudioFormatReader& reader, const juce::File& fi
 
 } // namespace
 
+const juce::StringArray& readableExtensions()
+{
+    static const juce::StringArray extensions { ".wav", ".bwf", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
+    return extensions;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file)
 {
     std::vector<std::unique_ptr<juce::AudioFormat>> formats;
@@ -28,6 +35,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file)
     formats.push_back (std::make_unique<juce::AiffAudioFormat>());
     formats.push_back (std::make_unique<juce::FlacAudioFormat>());
     formats.push_back (std::make_unique<juce::OggVorbisAudioFormat>());
+    formats.push_back (std::make_unique<juce::MP3AudioFormat>());
     for (auto& format : formats)
     {
         if (! format->canHandleFile (file))
@@ -44,7 +52,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file)
     return nullptr;
 }
 
-bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer<float>& audio, double& sampleRate)
+bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer<float>& audio, double& sampleRate,
+                    const std::atomic<bool>* stop)
 {
     const auto reader = openAudioFile (file);
     if (reader == nullptr || reader->sampleRate <= 0.0 || ! std::isfinite (reader->sampleRate)
@@ -66,9 +75,17 @@ bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer
     {
         return false;
     }
-    audio.clear();
-    if (! reader->read (&audio, 0, (int) frames, 0, true, true))
-        return false;
+    // Not cleared first: every frame is read over, and touching hundreds of megabytes at once
+    // would hold up a plug-in that is closing. A second or so at a time instead.
+    constexpr int blockFrames = 1 << 16;
+    for (int done = 0; done < (int) frames; done += blockFrames)
+    {
+        if (stop != nullptr && stop->load (std::memory_order_relaxed))
+            return false;
+        const int count = std::min (blockFrames, (int) frames - done);
+        if (! reader->read (&audio, done, count, done, true, true))
+            return false;
+    }
     if (reader->numChannels == 1)
         audio.copyFrom (1, 0, audio, 0, 0, (int) frames);
     sampleRate = reader->sampleRate;

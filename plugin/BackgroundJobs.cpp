@@ -66,9 +66,11 @@ void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
 
     runRadioIfDue (clock, offline);
 
-    if (now - clock.lastRefreshMs > ghostRefreshMs)
+    const auto chunks = engine.bankUse.chunksDone();
+    if (now - clock.lastRefreshMs > ghostRefreshMs && clock.chunksAtRefresh != chunks)
     {
         clock.lastRefreshMs = now;
+        clock.chunksAtRefresh = chunks;
         if (offline)
             refreshSpoke (now);
         else
@@ -90,6 +92,7 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
         clock.lastRadioBar = bar;
     else
         elapsed = bar - clock.lastRadioBar;
+    // Counted in bars the engine played, so a host that stops calling the plug-in stops the radio too.
     if (elapsed < bars)
         return;
 
@@ -174,7 +177,7 @@ void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<voi
         juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
         std::optional<std::array<float, 48>> groove;
-        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate) && audio.getNumSamples() > 0)
+        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &stopJobs) && audio.getNumSamples() > 0)
         {
             audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
             audio.applyGain (0, 0, audio.getNumSamples(), 0.5f);
@@ -212,7 +215,8 @@ bool VirlProcessor::cutIntoGhostBox (const std::vector<float>& left, const std::
                                      std::uint32_t chopSeed)
 {
     const auto chips =
-        vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox);
+        vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox,
+                  &stopJobs);
     if (chips.empty())
         return false;
 

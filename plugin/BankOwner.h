@@ -40,12 +40,17 @@ public:
     size_t retiredCount() const;
 
 private:
-    void installLocked (std::shared_ptr<Bank> bank);
+    // Returns the replaced bank when no chunk can ever have read it, for the caller to free once
+    // the lock is left; otherwise it joins the retired ones.
+    std::shared_ptr<const Bank> installLocked (std::shared_ptr<Bank> bank);
 
     std::atomic<const Bank*>& engineBank;
     const BankUse& bankUse;
     mutable std::mutex lock;
     std::shared_ptr<const Bank> installed;
+    // Chunks begun before the installed bank's pointer was stored: while the count stays there,
+    // the audio thread has never loaded it (a host that stopped calling the plug-in).
+    std::uint64_t startedBeforeInstall = 0;
     std::vector<RetiredBank> retired;
     std::uint64_t generations = 0;
 };

@@ -6,50 +6,80 @@
 
 #include "plugin/AudioFileReading.h"
 
+#include <unordered_set>
+
 namespace
 {
 constexpr int folderDepth = 6; // deep enough for sample packs, shallow enough not to walk a whole disk
 constexpr int maxNewFiles = 5000;
 
-const juce::StringArray readableExtensions { ".wav", ".bwf", ".aif", ".aiff", ".flac", ".ogg" };
-
-bool isReadable (const juce::File& file)
+bool hasReadableExtension (const juce::File& file)
 {
-    return file.existsAsFile() && readableExtensions.contains (file.getFileExtension().toLowerCase());
+    return vl::readableExtensions().contains (file.getFileExtension().toLowerCase());
 }
 
-void collect (const juce::File& entry, int depth, juce::StringArray& out)
+struct Found
 {
-    if (out.size() >= maxNewFiles)
+    juce::StringArray files;
+    juce::StringArray unreadable; // chosen by name but not audio VIRL can read
+    std::unordered_set<juce::String> seen;
+};
+
+// Files met inside folders are taken only when their extension says audio (covers, notes and
+// project files sit beside samples); a file the user named is answered either way.
+void collect (const juce::File& entry, int depth, bool named, Found& out, const std::atomic<bool>& stop)
+{
+    if (out.files.size() >= maxNewFiles || stop.load (std::memory_order_relaxed))
         return;
-    if (isReadable (entry))
+    if (entry.existsAsFile())
     {
-        out.addIfNotAlreadyThere (entry.getFullPathName());
+        if (hasReadableExtension (entry))
+        {
+            if (out.seen.insert (entry.getFullPathName()).second)
+                out.files.add (entry.getFullPathName());
+        }
+        else if (named)
+            out.unreadable.add (entry.getFullPathName());
         return;
     }
-    if (! entry.isDirectory() || depth <= 0)
+    if (! entry.isDirectory())
+    {
+        if (named)
+            out.unreadable.add (entry.getFullPathName());
+        return;
+    }
+    if (depth <= 0)
         return;
     auto children = entry.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false);
     children.sort();
     for (const auto& child : children)
-        collect (child, depth - 1, out);
+        collect (child, depth - 1, false, out, stop);
 }
 
 } // namespace
 
-void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
-                                  std::optional<std::uint32_t> mergeSeed)
+VirlProcessor::ChopOutcome VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
+                                                        std::optional<std::uint32_t> mergeSeed)
 {
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
-    if (! vl::readAudioFile (file, maxSeconds, audio, sampleRate) || audio.getNumSamples() < vl::importMinFrames)
-        return;
+    if (! vl::readAudioFile (file, maxSeconds, audio, sampleRate, &stopJobs))
+    {
+        if (stopJobs.load())
+            return ChopOutcome::stopped;
+        library.markUnreadable (file.getFullPathName());
+        return ChopOutcome::unreadable;
+    }
+    if (audio.getNumSamples() < vl::importMinFrames)
+        return ChopOutcome::nothingCut;
 
     const auto seed = (std::uint32_t) file.getFullPathName().hashCode();
     const auto chips = vl::chop (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples(), sampleRate,
-                                 maxChips, seed, -1);
+                                 maxChips, seed, -1, &stopJobs);
+    if (stopJobs.load())
+        return ChopOutcome::stopped;
     if (chips.empty())
-        return;
+        return ChopOutcome::nothingCut;
 
     const gv::Rng order (mergeSeed.value_or (seed ^ juce::Time::getMillisecondCounter()));
     changeBank ([&] (const vl::Bank* current) {
@@ -60,27 +90,44 @@ void VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float ma
     });
 
     library.setSourceName (juce::String (vl::sourceNameOf (file.getFullPathName().toStdString())));
+    return ChopOutcome::cut;
 }
 
-int VirlProcessor::addToLibrary (const juce::StringArray& paths)
+void VirlProcessor::addToLibrary (const juce::StringArray& paths, std::function<void (LibraryAddition)> onDone)
 {
-    juce::StringArray found;
-    for (const auto& path : paths)
-        if (juce::File::isAbsolutePath (path))
-            collect (juce::File (path), folderDepth, found);
+    std::weak_ptr<int> alive = aliveToken;
+    ++libraryJobs;
+    // Walking a sample folder and checking thousands of names is slow: never on the message thread.
+    queueJob ([this, paths, alive, onDone = std::move (onDone)] {
+        Found found;
+        for (const auto& path : paths)
+            if (juce::File::isAbsolutePath (path))
+                collect (juce::File (path), folderDepth, true, found, stopJobs);
+            else
+                found.unreadable.add (path);
 
-    const auto added = library.add (found);
+        LibraryAddition result;
+        const auto added = library.add (found.files);
+        for (const auto& path : found.unreadable)
+            library.markUnreadable (path);
+        result.added = added.size();
+        result.unreadable = found.unreadable.size();
 
-    if (! added.isEmpty() && radioBusy.load() == 0)
-    {
-        ++radioBusy;
-        const juce::File first (added[0]);
-        queueJob ([this, first] {
-            chopIntoBank (first, vl::importMaxChips, vl::importMaxSeconds);
+        // The first new file is chopped at once, so the user hears their material soon.
+        if (! added.isEmpty() && radioBusy.load() == 0)
+        {
+            ++radioBusy;
+            if (chopIntoBank (juce::File (added[0]), vl::importMaxChips, vl::importMaxSeconds)
+                == ChopOutcome::unreadable)
+                ++result.unreadable;
             --radioBusy;
+        }
+        --libraryJobs;
+        juce::MessageManager::callAsync ([alive, onDone, result] {
+            if (alive.lock() != nullptr && onDone)
+                onDone (result);
         });
-    }
-    return added.size();
+    });
 }
 
 void VirlProcessor::clearLibrary() { library.clear(); }

@@ -20,19 +20,30 @@ void FileLibrary::clear()
 {
     const std::lock_guard guard (lock);
     files.clear();
+    unreadable.clear();
 }
 
 void FileLibrary::replace (const juce::StringArray& entries)
 {
     const std::lock_guard guard (lock);
-    files = entries;
-    files.removeEmptyStrings();
+    files.clear();
+    unreadable.clear();
+    // Only absolute paths: a relative one would resolve against whatever folder the host runs in.
+    for (const auto& entry : entries)
+        if (juce::File::isAbsolutePath (entry))
+            files.add (entry);
 }
 
 juce::StringArray FileLibrary::entries() const
 {
     const std::lock_guard guard (lock);
     return files;
+}
+
+int FileLibrary::size() const
+{
+    const std::lock_guard guard (lock);
+    return files.size();
 }
 
 bool FileLibrary::isEmpty() const
@@ -47,6 +58,18 @@ std::optional<juce::File> FileLibrary::pick (const std::function<int (int size)>
     if (files.isEmpty())
         return std::nullopt;
     return juce::File (files[juce::jlimit (0, files.size() - 1, choose (files.size()))]);
+}
+
+void FileLibrary::markUnreadable (const juce::String& path)
+{
+    const std::lock_guard guard (lock);
+    unreadable.insert (path);
+}
+
+int FileLibrary::unreadableCount() const
+{
+    const std::lock_guard guard (lock);
+    return (int) unreadable.size();
 }
 
 juce::String FileLibrary::sourceName() const

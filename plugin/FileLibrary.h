@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace vl
 {
@@ -19,13 +20,18 @@ public:
     // Appends the paths not yet in the library, in order; returns those it appended.
     juce::StringArray add (const juce::StringArray& paths);
     void clear();
-    // A restored project's library; empty entries are dropped.
+    // A restored project's library; entries that are not absolute paths are dropped.
     void replace (const juce::StringArray& entries);
     juce::StringArray entries() const;
+    int size() const;
     bool isEmpty() const;
 
     // The entry at choose (number of entries), or nothing when the library is empty.
     std::optional<juce::File> pick (const std::function<int (int size)>& choose) const;
+
+    // A file that could not be read, whether or not it is in the library; forgotten by clear and replace.
+    void markUnreadable (const juce::String& path);
+    int unreadableCount() const;
 
     juce::String sourceName() const;
     void setSourceName (const juce::String& name);
@@ -33,6 +39,7 @@ public:
 private:
     mutable std::mutex lock;
     juce::StringArray files;
+    std::set<juce::String> unreadable;
     juce::String source;
 };
 

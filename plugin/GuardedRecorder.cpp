@@ -44,10 +44,10 @@ bool GuardedRecorder::copyNewest (double seconds, std::vector<float>& left, std:
     return true;
 }
 
-void GuardedRecorder::commitAll()
+void GuardedRecorder::commitAll (const std::atomic<bool>& stop)
 {
     constexpr std::size_t slice = 8u << 20;
-    for (bool more = true; more;)
+    for (bool more = true; more && ! stop.load (std::memory_order_relaxed);)
     {
         const std::lock_guard guard (lock);
         more = recorder.commitAhead (slice);

@@ -4,6 +4,7 @@
 
 #include "family/GuldRecorder.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -27,8 +28,9 @@ public:
 
     // Runs read (an export of a selection) with no resize under way.
     void readWith (const std::function<void (const gv::GuldRecorder&)>& read);
-    // Commits the whole ring's memory in slices, so a waiting resize never waits long.
-    void commitAll();
+    // Commits the whole ring's memory in slices, so a waiting resize never waits long; gives up
+    // between slices once stop is set.
+    void commitAll (const std::atomic<bool>& stop);
 
 private:
     gv::GuldRecorder& recorder;

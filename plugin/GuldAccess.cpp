@@ -1,4 +1,5 @@
-// What the GULD timeline asks of the instance: bookmarks in turn, and the recorder held still for an export.
+// What the GULD timeline asks of the instance: bookmarks in turn, the recorder held still for each
+// slice of an export, and a thread for exports that outlives every window.
 #include "plugin/VirlProcessor.h"
 
 void VirlProcessor::setBookmark()
@@ -9,9 +10,12 @@ void VirlProcessor::setBookmark()
     bookmarkSlotCounter = n + 1;
 }
 
-juce::File VirlProcessor::writeFromRecorder (const std::function<juce::File (const gv::GuldRecorder&)>& write)
+void VirlProcessor::readRecorder (const std::function<void (const gv::GuldRecorder&)>& read)
 {
-    juce::File written;
-    recording.readWith ([&] (const gv::GuldRecorder& recorder) { written = write (recorder); });
-    return written;
+    recording.readWith (read);
+}
+
+void VirlProcessor::runExport (std::function<void (const std::atomic<bool>& stop)> job)
+{
+    exportPool.addJob ([this, job = std::move (job)] { job (stopJobs); });
 }

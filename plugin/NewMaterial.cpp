@@ -23,3 +23,12 @@ bool VirlProcessor::newMaterial()
     });
     return true;
 }
+
+void VirlProcessor::queueFactoryBank()
+{
+    ++materialJobs;
+    queueJob ([this] {
+        restoreFactoryBank();
+        --materialJobs;
+    });
+}

@@ -32,7 +32,11 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto egen = tree.getProperty ("egen");
     for (const auto* attribute : { "preset", "bibliotek", "rulle", "egen" })
         tree.removeProperty (attribute, nullptr);
-    vl::dropUnusableValues (tree);
+    vl::keepValuesThatDoNotParse (tree, [this] (const juce::String& id) -> std::optional<float> {
+        if (const auto* raw = apvts.getRawParameterValue (id))
+            return raw->load();
+        return std::nullopt;
+    });
     apvts.replaceState (tree);
 
     if (! preset.isVoid())
@@ -40,6 +44,9 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (! bibliotek.isVoid())
         library.replace (juce::StringArray::fromTokens (bibliotek.toString(), "\n", {}));
+
+    // ÅNGRA goes back within the project now loaded, never to values from before it.
+    undoStack.clear();
 
     // Whatever the restored state holds supersedes a preset variant still waiting in the engine.
     if (const auto roll = vl::decodeRoll (rulle.toString()))
@@ -50,8 +57,12 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
             pendingRoll.forget (request);
     }
 
-    // A project without its own groove does not inherit the one this instance happened to hold.
-    customGroove.take (vl::decodeEgen (egen.toString()));
+    // A project without its own groove does not inherit the one this instance happened to hold;
+    // one whose groove is damaged keeps the groove already there.
+    if (egen.isVoid())
+        customGroove.take (std::nullopt);
+    else if (const auto groove = vl::decodeEgen (egen.toString()))
+        customGroove.take (groove);
 }
 
 vl::RollSnapshot VirlProcessor::rollToSave() const

@@ -12,10 +12,11 @@ juce::File valmaSoundFile()
     return juce::File (juce::String (gv::valmaSoundPath (home).string()));
 }
 
-bool readValma (const juce::File& file, std::vector<float>& left, std::vector<float>& right, double& sampleRate)
+bool readValma (const juce::File& file, std::vector<float>& left, std::vector<float>& right, double& sampleRate,
+                const std::atomic<bool>& stop)
 {
     juce::AudioBuffer<float> audio;
-    if (! vl::readAudioFile (file, gv::valmaSoundSeconds, audio, sampleRate) || audio.getNumSamples() == 0)
+    if (! vl::readAudioFile (file, gv::valmaSoundSeconds, audio, sampleRate, &stop) || audio.getNumSamples() == 0)
         return false;
     left.assign (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
     right.assign (audio.getReadPointer (1), audio.getReadPointer (1) + audio.getNumSamples());
@@ -35,7 +36,7 @@ bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
     queueJob ([this, file, seed, alive, onDone] {
         std::vector<float> left, right;
         double sampleRate = 0.0;
-        const bool cut = readValma (file, left, right, sampleRate) && cutIntoGhostBox (left, right, sampleRate, seed);
+        const bool cut = readValma (file, left, right, sampleRate, stopJobs) && cutIntoGhostBox (left, right, sampleRate, seed);
         if (cut)
             valmaFetched = true;
         --materialJobs;
@@ -50,5 +51,5 @@ bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
 bool VirlProcessor::readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate)
 {
     // The file is read again each time: VALMA may have saved a newer sound since.
-    return valmaFetched.load() && readValma (valmaSoundFile(), left, right, sampleRate);
+    return valmaFetched.load() && readValma (valmaSoundFile(), left, right, sampleRate, stopJobs);
 }

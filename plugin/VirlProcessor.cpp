@@ -18,6 +18,7 @@ VirlProcessor::VirlProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
       pool (juce::ThreadPoolOptions {}.withThreadName ("Pool").withNumberOfThreads (1)),
+      exportPool (juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1)),
       aliveToken (std::make_shared<int> (0))
 {
     random.setSeedRandomly();
@@ -33,6 +34,8 @@ VirlProcessor::VirlProcessor()
 VirlProcessor::~VirlProcessor()
 {
     stopTimer();
+    // A host freezes until this returns: a chop of a long file gives up at its next block.
+    stopJobs = true;
 
     // A delayed action or job that already holds the token finishes before the members it uses go.
     std::weak_ptr<int> watcher = aliveToken;
@@ -41,7 +44,9 @@ VirlProcessor::~VirlProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pool.removeAllJobs (true, poolDrainMs);
-    ring.reset();
+    exportPool.removeAllJobs (true, poolDrainMs);
+    // The ring stays mapped until the pool's thread is gone (it is declared before the pool, so it
+    // is unmapped after it): a ghost job still reading it must never meet unmapped memory.
 }
 
 bool VirlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -62,7 +67,7 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     customGroove.resend();
     setLatencySamples (latencySamples);
     // The ring's memory is committed off the audio thread, ahead of its writes.
-    queueJob ([this] { recording.commitAll(); });
+    queueJob ([this] { recording.commitAll (stopJobs); });
 }
 
 void VirlProcessor::releaseResources()

@@ -79,18 +79,37 @@ public:
     void changeBank (const BankChange& change);
     // Any thread but the audio thread: the installed bank, shared.
     std::shared_ptr<const vl::Bank> currentBankCopy() const;
-    // Message thread (FABRIK): factory material back in boxes 0..4, the ghost box kept.
+    // Any thread but the audio thread: factory material back in boxes 0..4, the ghost box kept.
     void restoreFactoryBank();
+    // Message thread (FABRIK): restoreFactoryBank on the pool, counted as material being made, so
+    // the host's window never waits for the factory.
+    void queueFactoryBank();
     // Any thread but the audio thread: factory material built from seed, the ghost box kept.
     void installFactoryMaterial (std::uint32_t seed);
 
-    // Pool thread (the rendering thread offline): chops one audio file into the bank. Unreadable
-    // files change nothing. mergeSeed orders the merge; without it the order is left to chance.
-    void chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
-                       std::optional<std::uint32_t> mergeSeed = std::nullopt);
-    // Message thread: files and folders (searched a few levels deep) join the library; the first new
-    // file is chopped at once so the user hears their material soon. Returns how many files joined.
-    int addToLibrary (const juce::StringArray& paths);
+    enum class ChopOutcome
+    {
+        cut,        // chips joined the bank
+        nothingCut, // read, but too short or silent
+        unreadable, // damaged, unsupported or missing: the library notes it
+        stopped     // the plug-in is closing
+    };
+    // Pool thread (the rendering thread offline): chops one audio file into the bank. Only a cut
+    // changes the bank. mergeSeed orders the merge; without it the order is left to chance.
+    ChopOutcome chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
+                              std::optional<std::uint32_t> mergeSeed = std::nullopt);
+
+    struct LibraryAddition
+    {
+        int added = 0;      // files that joined the library
+        int unreadable = 0; // named files that are not readable audio, and a first file that could not be read
+    };
+    // Message thread: files and folders (searched a few levels deep) join the library on the pool;
+    // the first new file is chopped at once so the user hears their material soon. onDone
+    // (message thread) hears what came of it.
+    void addToLibrary (const juce::StringArray& paths, std::function<void (LibraryAddition)> onDone = {});
+    // Any thread: additions to the library still being looked through.
+    int libraryJobsPending() const { return libraryJobs.load(); }
     // Message thread (RENSA). The chips already cut stay in the bank until FABRIK.
     void clearLibrary();
     juce::StringArray getLibrary() const;
@@ -109,6 +128,8 @@ public:
     void backgroundTick (juce::uint32 now);
     // Any thread: radio chops queued or running.
     int radioJobsPending() const { return radioBusy.load(); }
+    // Any thread: jobs of any kind queued or running on the pool.
+    int poolJobsPending() const { return pool.getNumJobs(); }
 
     // Message thread: extracts the groove of a drum loop (EGEN) on the pool and hands it to the
     // engine; a file without a clear pulse keeps the previous groove. onDone (message thread) tells
@@ -129,13 +150,19 @@ public:
     bool newMaterial();
     // Any thread: material the boxes panel asked for (the die, HÄMTA VALMA) still being made.
     int materialJobsPending() const { return materialJobs.load(); }
-    // Message thread: how many files the library holds.
-    int libraryCount() const { return library.entries().size(); }
+    // Message thread: how many files the library holds, and how many of them (or of those named
+    // to it) could not be read.
+    int libraryCount() const { return library.size(); }
+    int unreadableCount() const { return library.unreadableCount(); }
     // Message thread (GULD): a bookmark into the next of the engine's slots in turn, the 33rd
     // press reusing the first.
     void setBookmark();
-    // Any non-audio thread: runs write with the GULD recorder while prepareToPlay cannot resize it.
-    juce::File writeFromRecorder (const std::function<juce::File (const gv::GuldRecorder&)>& write);
+    // Any non-audio thread: runs read with the GULD recorder while prepareToPlay cannot resize it.
+    // Keep it short (a slice of an export): prepareToPlay waits for it.
+    void readRecorder (const std::function<void (const gv::GuldRecorder&)>& read);
+    // Message thread: runs an export on the instance's export thread, which outlives every window;
+    // stop is set when the instance closes.
+    void runExport (std::function<void (const std::atomic<bool>& stop)> job);
 
     juce::AudioProcessorValueTreeState& parameters() { return apvts; }
     vl::Engine& getEngine() { return engine; }
@@ -157,6 +184,9 @@ private:
     {
         juce::int64 lastRadioBar = -1;
         juce::uint32 lastRefreshMs = 0;
+        // Chunks completed at the last ghost refresh: a host that stops calling the plug-in leaves
+        // nothing new to cut, and a refresh that ran anyway would only pile up banks.
+        std::optional<std::uint64_t> chunksAtRefresh;
     };
     struct OfflineDuties
     {
@@ -185,6 +215,9 @@ private:
 
     std::atomic<int> radioBusy { 0 };
     std::atomic<int> materialJobs { 0 };
+    std::atomic<int> libraryJobs { 0 };
+    // Set first when the plug-in closes: long jobs give up between blocks of work.
+    std::atomic<bool> stopJobs { false };
     std::atomic<bool> valmaFetched { false };
     juce::AudioProcessorValueTreeState apvts;
     vl::Engine engine;
@@ -199,12 +232,14 @@ private:
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
     vl::GuardedRecorder recording { engine.recorder };
+    std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;
+    // Exports have a thread of their own: a chop of a long file must not hold up a save.
+    juce::ThreadPool exportPool;
     std::shared_ptr<int> aliveToken;
     DutyClock realtimeDuties;    // message thread
     OfflineDuties offlineDuties; // audio thread
     int bookmarkSlotCounter = 0;
-    std::unique_ptr<juce::MemoryMappedFile> ring;
     juce::Random random;
 
     vl::PendingRoll pendingRoll;

@@ -9,9 +9,11 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
         "-DCMAKE_C_FLAGS=-fsanitize=address,fuzzer-no-link" "-DCMAKE_CXX_FLAGS=-fsanitize=address,fuzzer-no-link" \
         -DVIRL_FUZZERS=ON -DVIRL_TESTS=OFF -DVIRL_BENCHMARKS=OFF
 fi
-cmake --build build-fuzz -j2 --target virl_StateFuzz virl_FileFuzz virl_FileSeeds
-# The file fuzzer starts from small valid files of each kind; from nothing it stays in the headers.
+cmake --build build-fuzz -j2 --target virl_StateFuzz virl_FileFuzz virl_FileSeeds virl_StateSeeds
+# The file fuzzer starts from small valid files of each kind, the state fuzzer from saved projects;
+# from nothing they stay in the headers.
 build-fuzz/virl_FileSeeds build-fuzz/corpus-FileFuzz
+build-fuzz/virl_StateSeeds build-fuzz/corpus-StateFuzz
 for target in StateFuzz FileFuzz; do
     mkdir -p "build-fuzz/corpus-$target"
     "build-fuzz/virl_$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 "build-fuzz/corpus-$target"

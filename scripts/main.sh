@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds, installs the LV2 bundle into ~/.lv2 and the VST3 bundle into ~/.vst3, and renders a
-# groove through the LV2 bundle to out/virl-groove.wav.
+# Sets up, builds, installs the LV2 bundle into ~/.lv2, the VST3 bundle into ~/.vst3 and the standalone
+# app as ~/.local/bin/virl with a desktop entry, and renders a groove through the LV2 bundle to
+# out/virl-groove.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +17,27 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/VIRL.vst3"
 cp -r "$build/Virl_artefacts/Release/VST3/VIRL.vst3" "$HOME/.vst3/"
 echo "virl: installed $HOME/.vst3/VIRL.vst3"
+
+# The standalone app where a user starts it by name, and in the desktop's menu.
+bin="$HOME/.local/bin"
+mkdir -p "$bin" "$HOME/.local/share/applications"
+install -m 755 "$build/Virl_artefacts/Release/Standalone/VIRL" "$bin/virl"
+cat >"$HOME/.local/share/applications/virl.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=VIRL
+GenericName=Generative minimal-techno instrument
+Comment=Composes and plays an endless, slowly changing groove
+Exec="$bin/virl"
+Icon=audio-x-generic
+Terminal=false
+Categories=AudioVideo;Audio;Music;
+EOF
+echo "virl: installed $bin/virl and its desktop entry"
+case ":$PATH:" in
+    *":$bin:"*) ;;
+    *) echo "virl: $bin is not on your PATH; start it as $bin/virl or from the desktop's menu" ;;
+esac
 
 mkdir -p out
 LV2_PATH="$HOME/.lv2" "$build/virl-render" --seconds "${VIRL_SECONDS:-60}" --tempo 124 --out out/virl-groove.wav

@@ -9,6 +9,7 @@ packages=(
   build-essential cmake pkg-config ccache dpkg-dev
   libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev
+  libjack-jackd2-dev
   lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick
   jalv jackd2 locales patch python3-gi gir1.2-gtk-3.0

@@ -32,6 +32,13 @@ std::unique_ptr<juce::SliderParameterAttachment> bindSlider (juce::Slider& slide
     return attachment;
 }
 
+juce::String sliderValueLine (const juce::RangedAudioParameter* parameter, juce::Slider& slider)
+{
+    if (parameter == nullptr)
+        return {};
+    return shownName (*parameter) + ": " + slider.getTextFromValue (slider.getValue());
+}
+
 Knob::Knob()
 {
     setUpRotary (slider);
@@ -47,8 +54,11 @@ void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String&
     attachment.reset();
     caption = newCaption;
     attachment = bindSlider (slider, tree, parameterID);
+    parameter = attachment != nullptr ? tree.getParameter (parameterID) : nullptr;
     repaint();
 }
+
+juce::String Knob::valueLine() { return sliderValueLine (parameter, slider); }
 
 void Knob::resized() { slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 26)); }
 

@@ -1,12 +1,14 @@
 // A rotary control bound to a parameter, with its caption and value text painted below it.
 #pragma once
 
+#include "editor/controls/ValueTip.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vl
 {
 
-class Knob : public juce::Component
+class Knob : public juce::Component, public ValueTip
 {
 public:
     Knob();
@@ -19,11 +21,14 @@ public:
 
     juce::Slider slider;
 
+    juce::String valueLine() override;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     juce::String caption;
+    const juce::RangedAudioParameter* parameter = nullptr;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
     juce::Font captionFont { juce::FontOptions (9.5f) };
     juce::Font valueFont { juce::FontOptions (11.0f, juce::Font::bold) };
@@ -37,5 +42,8 @@ void setUpRotary (juce::Slider& slider);
 std::unique_ptr<juce::SliderParameterAttachment> bindSlider (juce::Slider& slider,
                                                              juce::AudioProcessorValueTreeState& tree,
                                                              const juce::String& parameterID);
+
+// "Name: value" for a slider bound to parameter; empty without one.
+juce::String sliderValueLine (const juce::RangedAudioParameter* parameter, juce::Slider& slider);
 
 } // namespace vl

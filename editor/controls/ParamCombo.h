@@ -1,12 +1,14 @@
 // A combo box that lists exactly the choices of the parameter it is bound to.
 #pragma once
 
+#include "editor/controls/ValueTip.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vl
 {
 
-class ParamCombo : public juce::ComboBox
+class ParamCombo : public juce::ComboBox, public ValueTip
 {
 public:
     ~ParamCombo() override;
@@ -15,7 +17,10 @@ public:
     // that is missing or not a choice leaves the combo empty. May be called again to rebind.
     void attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID);
 
+    juce::String valueLine() override;
+
 private:
+    const juce::AudioParameterChoice* parameter = nullptr;
     std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
 };
 

@@ -152,6 +152,29 @@ const std::array<Par, antalPar> kOrdlista { {
       "age" },
     { "låda",
       "drawer" },
+    // Parameter names the host shows, as the tooltips of the controls repeat them word by word.
+    { "Groove-DNA",
+      "Groove DNA" },
+    { "ton",
+      "pitch" },
+    { "spridning",
+      "spread" },
+    // Tooltips of the painted areas: the bar counter, a lane's pattern, the box rows, the GULD strip.
+    { "Takträknaren: takten som spelas nu. Fyllningen visar hur högt Bågen står.",
+      "The bar counter: the bar playing now. The fill shows how high the Arc stands." },
+    { "Spårets mönster runt spelhuvudet. Klicka för att öppna verkstaden.",
+      "The track's pattern around the playhead. Click to open the workshop." },
+    { "Hur många virl varje låda har: ett streck per tio.",
+      "How many virls each drawer holds: one tick per ten." },
+    { "Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.",
+      "Drag to select. Double-click to follow the last 32 bars again." },
+    // The standalone app's word when no audio device would open.
+    { "INGET LJUD UT",
+      "NO SOUND OUT" },
+    { "Ingen ljudenhet gick att öppna, så VIRL kan inte spela. Starta JACK eller PipeWire, eller välj en enhet under Options.",
+      "No audio device could be opened, so VIRL cannot play. Start JACK or PipeWire, or choose a device under Options." },
+    { "FÖRSÖK IGEN",
+      "TRY AGAIN" },
     { "Öppna verkstaden för",
       "Open the workshop for" },
     { "NIVÅ",
@@ -323,6 +346,15 @@ const std::array<Par, antalPar> kOrdlista { {
       "VALMA unreadable" },
     { "spöken från VALMA",
       "ghosts from VALMA" },
+    // Files that could not be read, and a drum loop without a pulse to take a groove from.
+    { "oläsbara",
+      "unreadable" },
+    { "ingen groove i loopen",
+      "no groove in the loop" },
+    { "Kunde inte spara",
+      "Could not save" },
+    { "Ingenting att spara i markeringen",
+      "Nothing to save in the selection" },
 } };
 // clang-format on
 

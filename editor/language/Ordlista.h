@@ -13,8 +13,10 @@ struct Par
     const char* engelska; // UTF-8
 };
 
-// 152 texts of the panels, the two story paragraphs of the about card and three words of HÄMTA VALMA.
-constexpr std::size_t antalPar = 157;
+// 152 texts of the panels, the two story paragraphs of the about card, three words of HÄMTA VALMA,
+// four of files that could not be read or written, three parameter names, four tooltips of painted
+// areas and three words of the standalone app.
+constexpr std::size_t antalPar = 171;
 
 extern const std::array<Par, antalPar> kOrdlista;
 

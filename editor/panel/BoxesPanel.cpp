@@ -36,7 +36,11 @@ BoxesPanel::BoxesPanel (VirlProcessor& p) : processor (p)
                  "Välj filer eller hela mappar. Du kan också dra in dem var som helst i fönstret.");
     loadButton.onClick = [this] { chooseFiles(); };
     setUpButton (factoryButton, "fabrik", "FABRIK", "Tillbaka till det inbyggda råmaterialet.");
-    factoryButton.onClick = [this] { processor.restoreFactoryBank(); };
+    factoryButton.onClick = [this] {
+        processor.queueFactoryBank();
+        refreshStatus(); // "hackar…" while the factory builds
+        repaint (statusArea);
+    };
     setUpButton (clearButton, "rensa", "RENSA", "Töm biblioteket.");
     clearButton.onClick = [this] {
         processor.clearLibrary();
@@ -81,6 +85,8 @@ BoxesPanel::BoxesPanel (VirlProcessor& p) : processor (p)
     filesWord = sprak::trU (" filer");
     factoryWord = sprak::trU ("fabriksljud");
     valmaMark = sprak::trU ("  ·  VALMA ✓");
+    unreadableWord = sprak::trU (" oläsbara");
+    rowsTip = sprak::trU ("Hur många virl varje låda har: ett streck per tio.");
     refreshStatus();
 }
 
@@ -110,8 +116,10 @@ void BoxesPanel::setView (const View& fresh)
 void BoxesPanel::refreshStatus()
 {
     StatusKey key;
-    key.busy = processor.radioJobsPending() > 0 || processor.materialJobsPending() > 0;
+    key.busy = processor.radioJobsPending() > 0 || processor.materialJobsPending() > 0
+            || processor.libraryJobsPending() > 0;
     key.files = processor.libraryCount();
+    key.unreadable = processor.unreadableCount();
     key.live = processor.isRingLive();
     key.notice = notice.isNotEmpty() && juce::Time::getMillisecondCounter() - noticeTime < noticeMs;
     if (key == statusKey && status.isNotEmpty())
@@ -127,6 +135,8 @@ void BoxesPanel::refreshStatus()
         status = juce::String (key.files) + filesWord;
     else
         status = factoryWord;
+    if (key.unreadable > 0 && ! key.busy && ! key.notice)
+        status += "  ·  " + juce::String (key.unreadable) + unreadableWord;
     if (key.live)
         status += valmaMark;
 }
@@ -160,8 +170,24 @@ void BoxesPanel::takeChosen (const juce::Array<juce::File>& results)
     juce::StringArray paths;
     for (const auto& file : results)
         paths.add (file.getFullPathName());
-    processor.addToLibrary (paths);
-    refreshStatus();
+    addFiles (paths);
+}
+
+void BoxesPanel::addFiles (const juce::StringArray& paths)
+{
+    processor.addToLibrary (paths, [safe = juce::Component::SafePointer<BoxesPanel> (this)] (
+                                       VirlProcessor::LibraryAddition addition) {
+        if (safe == nullptr)
+            return;
+        if (addition.added == 0 && addition.unreadable > 0)
+            safe->setNotice (juce::String (addition.unreadable) + safe->unreadableWord);
+        else
+        {
+            safe->refreshStatus();
+            safe->repaint (safe->statusArea);
+        }
+    });
+    refreshStatus(); // "hackar…" while the files are looked through
     repaint (statusArea);
 }
 
@@ -176,6 +202,11 @@ void BoxesPanel::fetchValma()
     else
         refreshStatus(); // "hackar…" while it is cut
     repaint (statusArea);
+}
+
+juce::String BoxesPanel::tooltipAt (juce::Point<int> where) const
+{
+    return boxList.contains (where) ? rowsTip : juce::String();
 }
 
 void BoxesPanel::resized()

@@ -17,7 +17,7 @@ class VirlProcessor;
 namespace vl
 {
 
-class BoxesPanel : public juce::Component
+class BoxesPanel : public juce::Component, public juce::TooltipClient
 {
 public:
     static constexpr int boxRows = 6; // KLICK, TICK, RÖST, TON, BRUS and the ghost box
@@ -32,6 +32,11 @@ public:
 
     // The load chooser's answer: every path, in order, in one call to addToLibrary; none when cancelled.
     void takeChosen (const juce::Array<juce::File>& results);
+    // Files and folders chosen or dropped: "hackar…" while they are looked through, then a word on
+    // any that could not be read.
+    void addFiles (const juce::StringArray& paths);
+    // A short message in the status line for a few seconds (already in the active language).
+    void setNotice (const juce::String& text);
     // HÄMTA VALMA: VALMA's last saved sound into the ghost box, or a word that there is none.
     void fetchValma();
 
@@ -48,12 +53,15 @@ public:
     juce::Rectangle<int> getStatusArea() const { return statusArea; }
     const View& getView() const { return view; }
 
+    // The box rows' tip, where the pointer rests on them.
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     void chooseFiles();
-    void setNotice (const juce::String& text);
     void paintBoxRow (juce::Graphics& g, int box, juce::Rectangle<int> row);
 
     VirlProcessor& processor;
@@ -71,6 +79,7 @@ private:
     {
         bool busy = false;
         int files = -1;
+        int unreadable = 0;
         bool live = false;
         bool notice = false;
         bool operator== (const StatusKey&) const = default;
@@ -79,7 +88,7 @@ private:
     juce::String status;
     juce::String notice;
     juce::uint32 noticeTime = 0;
-    juce::String choppingWord, filesWord, factoryWord, valmaMark;
+    juce::String choppingWord, filesWord, factoryWord, valmaMark, unreadableWord, rowsTip;
 };
 
 } // namespace vl

@@ -98,6 +98,7 @@ LaneStrip::LaneStrip (VirlProcessor& p, int laneIndex, std::function<void (int)>
     brighterWord = sprak::trU (" · ljusare");
     darkerWord = sprak::trU (" · mörkare");
     restingText = sprak::trU ("vilar (Bågen)");
+    patternTip = sprak::trU ("Spårets mönster runt spelhuvudet. Klicka för att öppna verkstaden.");
     updateCaption();
 }
 
@@ -130,6 +131,24 @@ void LaneStrip::updateCaption()
     captionLength = m;
     captionShift = shift;
     caption = juce::String (m) + stepsWord + (shift > 0 ? brighterWord : shift < 0 ? darkerWord : juce::String());
+}
+
+juce::String LaneStrip::tooltipAt (juce::Point<int> where) const
+{
+    return patternArea.contains (where) ? patternTip : juce::String();
+}
+
+void LaneStrip::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (patternArea.contains (e.getPosition()) ? juce::MouseCursor::PointingHandCursor
+                                                           : juce::MouseCursor::NormalCursor);
+}
+
+void LaneStrip::mouseUp (const juce::MouseEvent& e)
+{
+    // Pressed and released on the pattern, as a click is; a press dragged off it opens nothing.
+    if (patternArea.contains (e.getMouseDownPosition()) && patternArea.contains (e.getPosition()) && onOpen)
+        onOpen (lane);
 }
 
 void LaneStrip::resized()

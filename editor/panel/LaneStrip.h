@@ -16,7 +16,7 @@ class VirlProcessor;
 namespace vl
 {
 
-class LaneStrip : public juce::Component, private juce::Button::Listener
+class LaneStrip : public juce::Component, public juce::TooltipClient, private juce::Button::Listener
 {
 public:
     // Message thread. onOpen opens the workshop for this lane.
@@ -29,8 +29,15 @@ public:
     juce::Rectangle<int> getPatternArea() const { return patternArea; }
     const View& getView() const { return view; }
 
+    // The pattern area's tip, where the pointer rests on it.
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // A click on the pattern opens the workshop, like the lane's name.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
 private:
     void buttonClicked (juce::Button*) override;
@@ -50,7 +57,7 @@ private:
     View view;
 
     // Texts are fixed per language (a switch rebuilds the panel); the caption changes with the pattern.
-    juce::String stepsWord, brighterWord, darkerWord, restingText;
+    juce::String stepsWord, brighterWord, darkerWord, restingText, patternTip;
     juce::String caption;
     int captionLength = -1, captionShift = 2;
     juce::Font captionFont { juce::FontOptions (9.0f, juce::Font::bold) };

@@ -38,9 +38,10 @@ void Logo::paint (juce::Graphics& g)
 
 void Logo::mouseEnter (const juce::MouseEvent&) { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
 
-void Logo::mouseUp (const juce::MouseEvent&)
+void Logo::mouseUp (const juce::MouseEvent& e)
 {
-    if (onClick)
+    // A press dragged off the logo is someone changing their mind.
+    if (onClick && getLocalBounds().contains (e.getPosition()))
         onClick();
 }
 

@@ -14,7 +14,7 @@ public:
     Logo();
     ~Logo() override;
 
-    // Message thread: what a click does (the main panel opens the about card).
+    // Message thread: what a click released over the logo does (the main panel opens the about card).
     std::function<void()> onClick;
 
     // The bar's height for i = 0..8; the heights never line up into a meter reading.

@@ -7,6 +7,7 @@
 #include "engine/EngineParams.h"
 #include "plugin/Presets.h"
 #include "plugin/VirlProcessor.h"
+#include "plugin/standalone/DeviceChoice.h"
 
 namespace vl
 {
@@ -203,16 +204,56 @@ VirlContent::VirlContent (VirlProcessor& p)
     about.setComponentID ("about");
     about.setBounds (0, 0, designWidth, designHeight);
     addChildComponent (about);
+    noSound.setComponentID ("ingetljud");
+    noSound.setBounds (0, 0, designWidth, designHeight);
+    noSound.onTryAgain = [this] {
+        if (auto& again = standalone::deviceHooks().tryAgain)
+            again();
+        showWhetherSoundComesOut();
+    };
+    addChildComponent (noSound);
+    showWhetherSoundComesOut();
 
     barCounter = counterBounds;
     barWord = sprak::trU ("TAKT ");
     stopWord = sprak::trU ("STOPP");
+    counterTip = sprak::trU ("Takträknaren: takten som spelas nu. Fyllningen visar hur högt Bågen står.");
     updateCounter();
 
     startTimer (viewIntervalMs);
 }
 
 VirlContent::~VirlContent() { stopTimer(); }
+
+PanelMemory VirlContent::remember() const
+{
+    return { guld.getSelection(), guld.isUserSelected(), workshop.isVisible() ? workshop.getLane() : -1 };
+}
+
+void VirlContent::restore (const PanelMemory& memory)
+{
+    guld.restoreSelection (memory.selection, memory.userSelected);
+    if (memory.workshopLane >= 0)
+        workshop.openFor (memory.workshopLane);
+}
+
+bool VirlContent::closeOverlay()
+{
+    for (auto* overlay : std::initializer_list<juce::Component*> { &about, &workshop })
+    {
+        if (overlay->isVisible())
+        {
+            overlay->setVisible (false);
+            return true;
+        }
+    }
+    return false;
+}
+
+juce::String VirlContent::tooltipAt (juce::Point<int> where) const
+{
+    return barCounter.contains (where) ? counterTip : juce::String();
+}
 
 void VirlContent::installTimelineHooks()
 {
@@ -227,9 +268,13 @@ void VirlContent::installTimelineHooks()
     };
     guld.onBookmark = [this] { processor.setBookmark(); };
     guld.onRecall = [this] (int slot) { processor.postToEngine ({ RecallBookmark, 0, 0, slot }); };
-    // Exports run off the message thread; the processor keeps the recorder's size still meanwhile.
-    guld.recorderGuard = [&owner = processor] (const std::function<juce::File (const gv::GuldRecorder&)>& write) {
-        return owner.writeFromRecorder (write);
+    // Exports run on the processor's export thread, so closing the window never waits for one; the
+    // processor keeps the recorder's size still while each slice is copied.
+    guld.recorderGuard = [&owner = processor] (const std::function<void (const gv::GuldRecorder&)>& read) {
+        owner.readRecorder (read);
+    };
+    guld.exportRunner = [&owner = processor] (std::function<void (const std::atomic<bool>&)> job) {
+        owner.runExport (std::move (job));
     };
 }
 
@@ -274,9 +319,11 @@ void VirlContent::useDrumLoop (const juce::File& loop)
         return;
     // The processor outlives this panel (a language switch replaces it), so the answer goes there.
     auto& tree = processor.parameters();
-    processor.extractGrooveFrom (loop, [&tree] (bool taken) {
+    processor.extractGrooveFrom (loop, [&tree, safe = juce::Component::SafePointer<VirlContent> (this)] (bool taken) {
         if (taken)
             selectCustomGroove (tree);
+        else if (safe != nullptr)
+            safe->boxes.setNotice (sprak::trU ("ingen groove i loopen"));
     });
 }
 
@@ -284,7 +331,7 @@ void VirlContent::chooseGroove()
 {
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     chooser = std::make_unique<juce::FileChooser> (sprak::tr (utf8 ("Välj ett trumloop")), music,
-                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3");
     juce::Component::SafePointer<VirlContent> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe] (const juce::FileChooser& fc) {
@@ -315,6 +362,19 @@ void VirlContent::refresh()
             presetBox.setSelectedId (p + 1, juce::dontSendNotification);
     }
     undoButton.setEnabled (processor.getUndoDepth() > 0);
+    showWhetherSoundComesOut();
+}
+
+void VirlContent::showWhetherSoundComesOut()
+{
+    // Only the standalone app answers; inside a host the question does not arise.
+    const auto& isOpen = standalone::deviceHooks().isOpen;
+    const bool silent = isOpen && ! isOpen();
+    if (silent == noSound.isVisible())
+        return;
+    noSound.setVisible (silent);
+    if (silent)
+        noSound.toFront (false);
 }
 
 void VirlContent::updateCounter()

@@ -8,6 +8,7 @@
 #include "editor/panel/BoxesPanel.h"
 #include "editor/panel/LaneStrip.h"
 #include "editor/panel/Logo.h"
+#include "editor/panel/NoSoundNotice.h"
 #include "editor/panel/Workshop.h"
 #include "engine/View.h"
 #include "family/GuldTimeline.h"
@@ -22,7 +23,16 @@ class VirlProcessor;
 namespace vl
 {
 
-class VirlContent : public juce::Component, private juce::Timer
+// What a rebuild in the other language carries over: the GULD selection and whether it follows the
+// recording, and the lane the workshop is open for (-1: closed).
+struct PanelMemory
+{
+    gv::Selection selection;
+    bool userSelected = false;
+    int workshopLane = -1;
+};
+
+class VirlContent : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     static constexpr int designWidth = 1000;
@@ -41,6 +51,15 @@ public:
     // Message thread: one view tick, also what the timer runs.
     void refresh();
 
+    PanelMemory remember() const;
+    void restore (const PanelMemory& memory);
+    // Esc: hides the about card, else the workshop. False when neither was open.
+    bool closeOverlay();
+
+    // The bar counter's tip, where the pointer rests on it (it is painted, not a component).
+    juce::String tooltipAt (juce::Point<int> where) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+
     const View& getView() const { return view; }
     juce::Rectangle<int> getBarCounter() const { return barCounter; }
     const juce::String& getCounterText() const { return counterText; }
@@ -50,6 +69,7 @@ public:
     gv::GuldTimeline& getTimeline() { return guld; }
     Logo& getLogo() { return logo; }
     AboutOverlay& getAbout() { return about; }
+    NoSoundNotice& getNoSoundNotice() { return noSound; }
     LaneStrip& getLane (int i) { return *lanes[(size_t) i]; }
 
     void paint (juce::Graphics& g) override;
@@ -60,6 +80,7 @@ private:
     void buildPresetBox();
     void updateCounter();
     void installTimelineHooks();
+    void showWhetherSoundComesOut();
 
     VirlProcessor& processor;
     View view;
@@ -73,13 +94,14 @@ private:
     Workshop workshop;
     gv::GuldTimeline guld;
     AboutOverlay about;
+    NoSoundNotice noSound;
     juce::Rectangle<int> barCounter;
     std::unique_ptr<juce::FileChooser> chooser;
     int shownPreset = -1;
 
     // The counter repaints only when its words or its arc fill change.
     juce::String counterText;
-    juce::String barWord, stopWord;
+    juce::String barWord, stopWord, counterTip;
     bool counterPlaying = false;
     std::int64_t counterBar = -1;
     int counterFill = -1;

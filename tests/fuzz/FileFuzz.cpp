@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -16,7 +17,8 @@ VirlProcessor& instance()
     return processor;
 }
 
-const char* const extensions[] = { ".wav", ".aif", ".flac", ".ogg" };
+const char* const extensions[] = { ".wav", ".aif", ".flac", ".ogg", ".mp3" };
+constexpr int kinds = (int) std::size (extensions);
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("virl-fuzz" + juce::String (extensions[data[0] % 4]));
+                          .getChildFile ("virl-fuzz" + juce::String (extensions[data[0] % kinds]));
     file.replaceWithData (data + 1, size - 1);
     instance().chopIntoBank (file, vl::importMaxChips, 10.0f);
     file.deleteFile();

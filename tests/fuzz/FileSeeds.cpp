@@ -1,6 +1,6 @@
-// Writes small valid WAV, AIFF, FLAC and Ogg Vorbis files as seeds for the file fuzzer: from an empty
-// corpus it rarely gets past the readers' headers. Each seed starts with the byte that picks its
-// kind, as the fuzz target reads it.
+// Writes small valid WAV, AIFF, FLAC and Ogg Vorbis files, and the MP3 fixture, as seeds for the file
+// fuzzer: from an empty corpus it rarely gets past the readers' headers. Each seed starts with the
+// byte that picks its kind, as the fuzz target reads it.
 #include "AudioFixtures.h"
 
 #include <iostream>
@@ -51,6 +51,17 @@ int main (int argc, char** argv)
             corpus.getChildFile (name).replaceWithData (seed.getData(), seed.getSize());
             ++written;
         }
+    // No encoder for MP3 here: the tests' own small MP3 serves.
+    const juce::File mp3 (VIRL_TEST_FIXTURES "/drum-loop.mp3");
+    juce::MemoryBlock bytes;
+    if (mp3.loadFileAsData (bytes))
+    {
+        const char selector = 4;
+        juce::MemoryBlock seed (&selector, 1);
+        seed.append (bytes.getData(), bytes.getSize());
+        corpus.getChildFile ("seed-MP3").replaceWithData (seed.getData(), seed.getSize());
+        ++written;
+    }
     std::cout << "virl: " << written << " seeds in " << corpus.getFullPathName() << "\n";
-    return written == 12 ? 0 : 1;
+    return written == 13 ? 0 : 1;
 }

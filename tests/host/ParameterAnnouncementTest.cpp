@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -110,6 +113,15 @@ std::unique_ptr<vh::Instance> started (vh::World& world, vh::InstanceOptions opt
     auto instance = vh::Instance::create (world, pluginUri, options, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
+}
+
+// An instance in a host that ignores rsz:minimumSize and gives its atom ports 2 kB.
+std::unique_ptr<vh::Instance> startedWithSmallBuffer (vh::World& world)
+{
+    vh::InstanceOptions options;
+    options.atomCapacity = 2048;
+    options.honourMinimumSize = false;
+    return started (world, options);
 }
 
 vh::ParameterSet setOf (const vh::Instance& instance, const std::string& id, float value)
@@ -279,10 +291,7 @@ TEST (Announcement, ValuesThatDoNotFitGoOutInTheNextBlocks)
     // A host that ignores rsz:minimumSize and gives 2 kB: a third of the values fit into one block.
     vh::World world;
     std::string error;
-    vh::InstanceOptions options;
-    options.atomCapacity = 2048;
-    options.honourMinimumSize = false;
-    auto instance = started (world, options);
+    auto instance = startedWithSmallBuffer (world);
     ASSERT_NE (instance, nullptr);
 
     Announcement all;
@@ -297,6 +306,91 @@ TEST (Announcement, ValuesThatDoNotFitGoOutInTheNextBlocks)
     }
     EXPECT_GE (blocks, 4);
     expectEveryHeldValue (*instance, all);
+}
+
+TEST (Announcement, AHostAskingEveryBlockIntoASmallBufferHearsEveryValue)
+{
+    // patch:Get in every block into 2 kB: each block has room for a fifth of the values, and each
+    // asks for all of them again. Starting every block from the first parameter, the last ones
+    // would never be heard.
+    vh::World world;
+    std::string error;
+    auto instance = startedWithSmallBuffer (world);
+    ASSERT_NE (instance, nullptr);
+
+    vh::BlockEvents ask;
+    ask.gets.emplace_back();
+    std::map<std::string, int> heard;
+    int blocks = 0;
+    for (; blocks < 40 && heard.size() < 126; ++blocks)
+    {
+        ASSERT_TRUE (instance->run (256, ask, error)) << error;
+        for (const auto& [id, set] : announced (*instance))
+            ++heard[id];
+    }
+    EXPECT_EQ (heard.size(), 126u);
+    EXPECT_LE (blocks, 2 * (126 / (2048 / 72) + 1)) << "the values should come round in a few blocks";
+}
+
+struct HostValueCase
+{
+    const char* id;
+    float sent;
+    vh::ValueType type;
+    bool answered; // whether the plug-in holds something else than what was sent
+};
+
+TEST (Announcement, HostValuesThePlugInCannotHoldAreAnsweredWithTheHeldOne)
+{
+    const std::vector<HostValueCase> cases {
+        { "ut", -3.05f, vh::ValueType::floatValue, true },      // between two of its 0.1 dB steps
+        { "ut", 40.0f, vh::ValueType::floatValue, true },       // above its range
+        { "svang", -1.0f, vh::ValueType::floatValue, true },    // below its range
+        { "k_ton", 50.04f, vh::ValueType::floatValue, true },   // between steps
+        { "l2_frys", 0.7f, vh::ValueType::floatValue, true },   // a fraction for a switch
+        { "tonart", 20.0f, vh::ValueType::intValue, true },     // past the last choice
+        { "l3_steg", 40.0f, vh::ValueType::floatValue, true },  // a pattern longer than any
+        { "glid", 0.6f, vh::ValueType::floatValue, false },     // held as sent
+        { "ut", -3.0f, vh::ValueType::floatValue, false },      // on a step
+        { "l5_lada", 6.0f, vh::ValueType::intValue, false },    // a choice as an Int
+        { "l2_tyst", 1.0f, vh::ValueType::boolValue, false },   // a switch as a Bool
+    };
+
+    vh::World world;
+    std::string error;
+    auto instance = started (world);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->run (512, {}, error)) << error;
+    // Applying any host value passes through the framework's parameter listeners, which take
+    // their own locks: an answer may add nothing to what a value held as sent costs.
+    const auto plainSet = [&] (float value) {
+        vh::BlockEvents events;
+        events.parameters.push_back (setOf (*instance, "glid", value));
+        return auditedRun (*instance, events);
+    };
+    plainSet (0.25f);
+    const auto quiet = plainSet (0.3f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + std::to_string (c.sent));
+        auto set = setOf (*instance, c.id, c.sent);
+        set.type = c.type;
+        vh::BlockEvents events;
+        events.parameters.push_back (set);
+        const auto block = auditedRun (*instance, events);
+        const auto got = announced (*instance);
+        if (! c.answered)
+        {
+            EXPECT_TRUE (got.empty());
+            continue;
+        }
+        ASSERT_EQ (got.count (c.id), 1u) << "the host would keep showing a value the plug-in does not hold";
+        const auto held = heldValues (*instance).at (c.id);
+        EXPECT_NEAR (got.at (c.id).value, held, 1.0e-5);
+        EXPECT_GT (std::abs (held - c.sent), 1.0e-4);
+        expectRealtimeSafe (block, quiet);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The 100 ms timer's duties: radio source changes by bars, ghost refreshes every 8 s of playback.
+#include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
 #include "family/RingLayout.h"
@@ -63,7 +64,8 @@ struct RadioFixture : testing::Test
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
 
-        EXPECT_EQ (processor.addToLibrary (juce::StringArray (file.getFullPathName())), 1);
+        const auto addition = virltest::addAndWait (processor, juce::StringArray (file.getFullPathName()));
+        EXPECT_EQ (addition.value_or (VirlProcessor::LibraryAddition {}).added, 1);
         EXPECT_TRUE (waitFor ([&] { return processor.radioJobsPending() == 0; })) << "the first chop after adding";
         setParam (processor, "radio", 1.0f);
         setParam (processor, "radiotakt", 2.0f); // 16 bars
@@ -131,15 +133,25 @@ TEST_F (GhostFixture, RefreshesEveryEightSecondsOfPlaybackOnly)
     struct Tick
     {
         juce::uint32 now;
-        bool playing, refreshes;
+        bool playing;
+        bool audioSince; // the host ran a block since the tick before
+        bool refreshes;
     };
-    const std::vector<Tick> ticks { { 9000, true, true },
-                                    { 16999, true, false },
-                                    { 17001, true, true },
-                                    { 40000, false, false },
-                                    { 40100, true, true } };
+    const std::vector<Tick> ticks { { 9000, true, true, true },
+                                    { 16999, true, true, false },
+                                    { 17001, true, true, true },
+                                    { 40000, false, true, false },
+                                    { 40100, true, true, true },
+                                    // a host that stopped calling the plug-in: nothing new to cut
+                                    { 50000, true, false, false },
+                                    { 900000, true, false, false },
+                                    { 900100, true, true, true } };
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
     for (const auto& t : ticks)
     {
+        if (t.audioSince)
+            processor.processBlock (buffer, midi);
         processor.getEngine().playing.store (t.playing);
         const auto before = processor.currentBankCopy();
         processor.backgroundTick (t.now);

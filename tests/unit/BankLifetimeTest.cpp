@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -123,5 +125,82 @@ INSTANTIATE_TEST_SUITE_P (Hosts, BankLifetime,
                                              PauseCase { "deactivated", Pause::deactivated },
                                              PauseCase { "reprepared", Pause::reprepared }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+void waitForPool (const VirlProcessor& processor)
+{
+    for (int waited = 0; waited < 20000 && processor.poolJobsPending() > 0; ++waited)
+        juce::Thread::sleep (1);
+}
+
+// Ghost chips a suspended instance would hold: each bank made while the host does not call the
+// plug-in carries a fresh ghost box of 12 one-second chips.
+std::size_t ghostBytes (const vl::Bank& bank)
+{
+    std::size_t bytes = 0;
+    for (const auto& chip : bank.boxes[(size_t) vl::ghostBox])
+        bytes += (chip->left.size() + chip->right.size()) * sizeof (float);
+    return bytes;
+}
+
+// A host that stops calling run (a disabled track, a plug-in put to sleep) for half an hour while
+// the timer goes on and the user keeps asking for new material: neither the ghost refresh nor the
+// banks replaced meanwhile may pile up memory until audio resumes.
+TEST (SuspendedHost, MemoryStaysBoundedUntilAudioResumes)
+{
+    VirlProcessor processor;
+    processor.prepareToPlay (rate, block);
+    playGhostBoxSlowly (processor);
+    installFreshGhostBox (processor, 1);
+    play (processor, 3.0);
+    const auto start = juce::Time::getMillisecondCounter();
+    processor.backgroundTick (start); // the last tick while audio flowed may still refresh the ghost box
+    waitForPool (processor);
+    const auto generationAtSuspend = processor.currentBankCopy()->generation;
+
+    std::vector<std::weak_ptr<const vl::Bank>> madeWhileSuspended;
+    constexpr juce::uint32 halfHourMs = 30u * 60u * 1000u;
+    for (juce::uint32 t = 100; t <= halfHourMs; t += 100)
+    {
+        processor.backgroundTick (start + t);
+        if (t % 8000 == 0) // the user keeps trying new material meanwhile
+            madeWhileSuspended.push_back (installFreshGhostBox (processor, (int) t));
+        ASSERT_LE (processor.retiredBankCount(), 2u) << "at " << t / 1000 << " s";
+    }
+    waitForPool (processor);
+
+    EXPECT_EQ (processor.currentBankCopy()->generation, generationAtSuspend + madeWhileSuspended.size())
+        << "the timer made banks of its own while no audio flowed";
+    std::size_t aliveBytes = 0;
+    int alive = 0;
+    for (const auto& weak : madeWhileSuspended)
+        if (const auto bank = weak.lock())
+        {
+            ++alive;
+            aliveBytes += ghostBytes (*bank);
+        }
+    EXPECT_EQ (alive, 1) << "only the installed bank may stay of those the audio thread never read";
+    EXPECT_LE (aliveBytes, (std::size_t) (2 * 12 * rate * sizeof (float)));
+
+    // Resuming plays the newest material at once.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int done = 0; done < (int) (2.0 * rate); done += block)
+    {
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+                peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            }
+    }
+    EXPECT_GT (peak, 0.01f);
+}
 
 } // namespace

@@ -51,7 +51,10 @@ struct Panel : testing::Test
     void settle()
     {
         virltest::pumpMessages (10); // a clicked button acts through the message loop
-        for (int waited = 0; waited < 20000 && processor->radioJobsPending() + processor->materialJobsPending() > 0;
+        for (int waited = 0; waited < 20000
+                             && processor->radioJobsPending() + processor->materialJobsPending()
+                                        + processor->libraryJobsPending()
+                                    > 0;
              waited += 5)
             juce::Thread::sleep (5);
         virltest::pumpMessages (20);
@@ -229,7 +232,7 @@ TEST_F (Panel, ClearEmptiesTheLibraryButKeepsTheChipsUntilFactory)
     EXPECT_EQ (bank(), loaded) << "RENSA leaves the installed bank alone";
 
     button ("fabrik").triggerClick();
-    virltest::pumpMessages (10);
+    settle();
     const auto factory = vl::factory::build (vl::factory::defaultSeed);
     for (int b = 0; b < 5; ++b)
     {

@@ -167,6 +167,60 @@ TEST (MiniKnob, ShowsTheValueOnlyWhileDragged)
     EXPECT_FALSE (knob.isShowingValue());
 }
 
+// The caption gives way to the value while the pointer rests on the knob, while it is dragged, and
+// for a moment after the host moves it: JUCE's LV2 client applies a host's patch:Set with
+// setValueNotifyingHost on the host's thread, as here.
+enum class Look
+{
+    hover,
+    drag,
+    automation
+};
+
+class MiniKnobValue : public testing::TestWithParam<Look>
+{
+};
+
+TEST_P (MiniKnobValue, ReplacesTheCaptionOnlyWhileSomeoneLooksOrSomethingMovesIt)
+{
+    VirlProcessor processor;
+    vl::MiniKnob knob;
+    knob.attach (processor.parameters(), "l3_niva", "LEVEL");
+    knob.setBounds (0, 0, 40, 46);
+    virltest::pumpMessages (30);
+    EXPECT_EQ (knob.shownText(), "LEVEL") << "binding to the parameter moves nothing";
+
+    switch (GetParam())
+    {
+        case Look::hover: knob.mouseEnter (virltest::mouseAt (knob.slider)); break;
+        case Look::drag: knob.slider.mouseDown (virltest::mouseAt (knob.slider)); break;
+        case Look::automation:
+        {
+            std::thread host ([&] { virltest::setParamValue (processor, "l3_niva", 0.4f); });
+            host.join();
+            virltest::pumpMessages (50);
+            EXPECT_EQ (knob.shownText(), "40 %");
+            break;
+        }
+    }
+    EXPECT_TRUE (knob.isShowingValue());
+    EXPECT_EQ (knob.shownText(), knob.slider.getTextFromValue (knob.slider.getValue()));
+
+    switch (GetParam())
+    {
+        case Look::hover: knob.mouseExit (virltest::mouseAt (knob.slider)); break;
+        case Look::drag: knob.slider.mouseUp (virltest::mouseAt (knob.slider)); break;
+        case Look::automation:
+            virltest::pumpMessages (vl::MiniKnob::automationHoldMs / 2);
+            EXPECT_TRUE (knob.isShowingValue()) << "long enough to read";
+            virltest::pumpMessages (vl::MiniKnob::automationHoldMs / 2 + 300);
+            break;
+    }
+    EXPECT_EQ (knob.shownText(), "LEVEL");
+}
+
+INSTANTIATE_TEST_SUITE_P (Ways, MiniKnobValue, testing::Values (Look::hover, Look::drag, Look::automation));
+
 // Every knob of the window returns to its parameter's default on a double-click or an Alt-click.
 struct DefaultCase
 {

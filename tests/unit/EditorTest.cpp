@@ -19,26 +19,7 @@ namespace
 {
 juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-// An editor on its own processor, in the language asked for, with the engine prepared.
-struct Window
-{
-    explicit Window (bool english)
-    {
-        scope.store (english ? "en" : "sv");
-        editor = std::make_unique<VirlEditor> (processor);
-    }
-    vl::VirlContent& content() { return editor->getContent(); }
-    template <typename T>
-    T& find (const juce::String& id)
-    {
-        return virltest::find<T> (content(), id);
-    }
-
-    virltest::LanguageScope scope;
-    VirlProcessor processor;
-    virltest::Renderer renderer { processor };
-    std::unique_ptr<VirlEditor> editor;
-};
+using virltest::Window;
 
 bool samePatterns (const vl::View& a, const vl::View& b, int lane)
 {
@@ -63,25 +44,44 @@ TEST (BarCounter, ReadsStoppedOrTheBarInTheActiveLanguage)
     }
 }
 
-// Thirty pictures a second: a tick that allocated would add up in a long session.
+// A project whose library holds files (they need not exist to be counted).
+void restoreLibraryOf (VirlProcessor& processor, int files)
+{
+    juce::StringArray paths;
+    for (int i = 0; i < files; ++i)
+        paths.add ("/music/pack/loop " + juce::String (i) + ".wav");
+    auto state = processor.parameters().copyState();
+    state.setProperty ("bibliotek", paths.joinIntoString ("\n"), nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// Thirty pictures a second: a tick that allocated would add up in a long session, and more so
+// with a big library behind the boxes panel's count.
 TEST (ViewTick, AllocatesNothingWhileThePatternsScroll)
 {
-    Window w (false);
-    w.editor->setSize (1000, 640);
-    w.renderer.render (8);
-    w.content().refresh();
-    int allocations = 0;
-    std::int64_t bars = 0;
-    for (int tick = 0; tick < 30; ++tick)
+    for (const int files : { 0, 1000 })
     {
-        w.renderer.render (3); // 32 ms of audio between two ticks
-        const auto bar = w.content().getView().bar;
-        const virltest::AudioThreadAudit audit;
+        Window w (false);
+        restoreLibraryOf (w.processor, files);
+        ASSERT_EQ (w.processor.libraryCount(), files);
+        w.editor->setSize (1000, 640);
+        w.renderer.render (8);
         w.content().refresh();
-        allocations += audit.allocations() - audit.resizes();
-        bars += w.content().getView().bar != bar ? 1 : 0;
+        int allocations = 0;
+        std::int64_t bars = 0;
+        for (int tick = 0; tick < 30; ++tick)
+        {
+            w.renderer.render (3); // 32 ms of audio between two ticks
+            const auto bar = w.content().getView().bar;
+            const virltest::AudioThreadAudit audit;
+            w.content().refresh();
+            allocations += audit.allocations() - audit.resizes();
+            bars += w.content().getView().bar != bar ? 1 : 0;
+        }
+        EXPECT_LE (allocations, bars) << files << " files: only a new bar number makes a new counter text";
     }
-    EXPECT_LE (allocations, bars) << "only a new bar number makes a new counter text";
 }
 
 TEST (Undo, GreyUntilSomethingCanBeTakenBack)
@@ -259,7 +259,7 @@ void collectTexts (juce::Component& c, juce::StringArray& out)
         collectTexts (*child, out);
 }
 
-TEST (LanguageSwitch, RebuildsThePanelInEnglishClosingTheWorkshopKeepingEveryValue)
+TEST (LanguageSwitch, RebuildsThePanelInEnglishKeepingTheWorkshopAndEveryValue)
 {
     Window w (false);
     virltest::setParamValue (w.processor, "svang", 0.2f);
@@ -272,12 +272,12 @@ TEST (LanguageSwitch, RebuildsThePanelInEnglishClosingTheWorkshopKeepingEveryVal
     virltest::pumpMessages (50);
     ASSERT_FALSE (w.content().getProperties().contains ("old")) << "a new panel";
     EXPECT_EQ (w.scope.stored(), "en");
-    EXPECT_FALSE (w.content().getWorkshop().isVisible());
+    EXPECT_TRUE (w.content().getWorkshop().isVisible()) << "open on the same lane, in the new language";
+    EXPECT_EQ (w.content().getWorkshop().getLane(), 2);
     EXPECT_NEAR (w.find<vl::Knob> ("svang").slider.getValue(), 0.2, 1.0e-4);
     EXPECT_EQ (w.editor->getChildren().getLast(), w.editor->resizableCorner.get()) << "the corner stays reachable";
 
     // No Swedish text of the word list is left anywhere, workshop included.
-    w.content().getWorkshop().openFor (2);
     EXPECT_EQ (virltest::find<vl::ParamCombo> (w.content().getWorkshop(), "lada").getText(), "VOICE");
     juce::StringArray texts;
     collectTexts (*w.editor, texts);

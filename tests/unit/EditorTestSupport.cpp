@@ -109,6 +109,14 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::ModifierKeys mods, int click
                              0.0f, &c, &c, now, centre, now, clicks, false);
 }
 
+juce::MouseEvent mouseFrom (juce::Component& c, juce::Point<int> down, juce::Point<int> at)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                             juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                             down.toFloat(), now, 1, down != at);
+}
+
 struct Renderer::Head : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> position;

@@ -1,6 +1,7 @@
 // Helpers for editor tests: a private home folder and language, finding controls, mouse events, rendering.
 #pragma once
 
+#include "editor/VirlEditor.h"
 #include "plugin/VirlProcessor.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ T& find (juce::Component& root, const juce::String& id)
 
 // A mouse event on c at its centre.
 juce::MouseEvent mouseAt (juce::Component& c, juce::ModifierKeys mods = {}, int clicks = 1);
+// A mouse event on c at `at` (c's coordinates) of a press that went down at `down`.
+juce::MouseEvent mouseFrom (juce::Component& c, juce::Point<int> down, juce::Point<int> at);
 
 // Renders blocks of 512 frames at 48 kHz, the transport playing from ppq 0 at 124 BPM (or stopped).
 class Renderer
@@ -88,6 +91,27 @@ private:
     juce::AudioBuffer<float> buffer { 2, 512 };
     juce::MidiBuffer midi;
     double ppq = 0.0;
+};
+
+// An editor on its own processor, in the language asked for, with the engine prepared.
+struct Window
+{
+    explicit Window (bool english)
+    {
+        scope.store (english ? "en" : "sv");
+        editor = std::make_unique<VirlEditor> (processor);
+    }
+    vl::VirlContent& content() { return editor->getContent(); }
+    template <typename T>
+    T& find (const juce::String& id)
+    {
+        return virltest::find<T> (content(), id);
+    }
+
+    LanguageScope scope;
+    VirlProcessor processor;
+    Renderer renderer { processor };
+    std::unique_ptr<VirlEditor> editor;
 };
 
 float paramValue (VirlProcessor& p, const juce::String& id); // in the parameter's own units

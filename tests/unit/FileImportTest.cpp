@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
 #include "material/Factory.h"
@@ -125,26 +126,80 @@ TEST_F (ImportFixture, LibraryTakesFilesAndFoldersOnce)
     const auto b = sub.getChildFile ("b.flac");
     ASSERT_TRUE (writeAudio (flac, b, drumLoop (2, 44100.0, 1.0), 44100.0, 16));
     sub.getChildFile ("notes.txt").replaceWithText ("not audio");
-    sub.getChildFile ("c.mp3").replaceWithText ("not readable here");
+    sub.getChildFile ("cover.jpg").replaceWithText ("not audio either");
 
     juce::StringArray chosen;
     chosen.add (a.getFullPathName());
     chosen.add (dir.getChildFile ("pack").getFullPathName());
     chosen.add ("relative.wav");
-    EXPECT_EQ (processor.addToLibrary (chosen), 2);
+    const auto first = virltest::addAndWait (processor, chosen);
+    ASSERT_TRUE (first.has_value());
+    EXPECT_EQ (first->added, 2);
+    EXPECT_EQ (first->unreadable, 1) << "a name that is no absolute path is answered, not taken";
     const auto library = processor.getLibrary();
     ASSERT_EQ (library.size(), 2);
     EXPECT_EQ (library[0], a.getFullPathName());
     EXPECT_EQ (library[1], b.getFullPathName());
-    EXPECT_EQ (processor.addToLibrary (juce::StringArray (a.getFullPathName())), 0) << "duplicates are merged";
+    const auto again = virltest::addAndWait (processor, juce::StringArray (a.getFullPathName()));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->added, 0) << "duplicates are merged";
 
     // The first new file is chopped at once on the pool.
-    for (int waited = 0; waited < 5000 && processor.getSourceName().isEmpty(); waited += 10)
-        virltest::pumpMessages (10);
     EXPECT_EQ (processor.getSourceName(), "a");
 
     processor.clearLibrary();
     EXPECT_TRUE (processor.getLibrary().isEmpty());
+    EXPECT_EQ (processor.unreadableCount(), 0);
+}
+
+TEST_F (ImportFixture, Mp3IsReadLikeTheOtherFormats)
+{
+    const juce::File mp3 (juce::String (VIRL_TEST_FIXTURES) + "/drum-loop.mp3");
+    ASSERT_TRUE (mp3.existsAsFile());
+    const auto before = processor.currentBankCopy();
+    EXPECT_EQ (processor.chopIntoBank (mp3, vl::importMaxChips, vl::importMaxSeconds), VirlProcessor::ChopOutcome::cut);
+    EXPECT_NE (processor.currentBankCopy(), before);
+    EXPECT_EQ (processor.getSourceName(), "drum-loop");
+
+    const auto copy = dir.getChildFile ("loops/Loop.MP3");
+    copy.getParentDirectory().createDirectory();
+    ASSERT_TRUE (mp3.copyFileTo (copy));
+    const auto addition = virltest::addAndWait (processor, juce::StringArray (dir.getFullPathName()));
+    ASSERT_TRUE (addition.has_value());
+    EXPECT_EQ (addition->added, 1) << "found in a folder whatever the case of its extension";
+}
+
+// Whatever the user chose or dropped is either taken or answered: never silently ignored.
+TEST_F (ImportFixture, FilesThatCannotBeReadAreAnswered)
+{
+    const auto good = fixture ("good.wav", wav);
+    const auto text = dir.getChildFile ("notes.txt");
+    text.replaceWithText ("not audio");
+    const auto damaged = dir.getChildFile ("damaged.flac");
+    damaged.replaceWithData ("fLaC\0\0\0\x22garbage", 16);
+    const auto missing = dir.getChildFile ("gone.wav");
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray paths;
+        int added, unreadable;
+    };
+    const std::vector<Case> cases {
+        { "an unsupported file", { text.getFullPathName() }, 0, 1 },
+        { "a damaged file, found when it is chopped", { damaged.getFullPathName() }, 1, 1 },
+        { "a missing file", { missing.getFullPathName() }, 0, 1 },
+        { "a good file beside them", { good.getFullPathName(), text.getFullPathName() }, 1, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.clearLibrary();
+        const auto addition = virltest::addAndWait (processor, c.paths);
+        ASSERT_TRUE (addition.has_value()) << c.what;
+        EXPECT_EQ (addition->added, c.added) << c.what;
+        EXPECT_EQ (addition->unreadable, c.unreadable) << c.what;
+        EXPECT_EQ (processor.unreadableCount(), c.unreadable) << c.what << ": the status line counts them";
+    }
 }
 
 std::shared_ptr<const vl::Virl> chip (int box, float brightness)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
 
@@ -177,6 +179,64 @@ TEST_F (PlayingWindow, AnExportedSelectionHoldsExactlyItsFramesAndItsHitsPerLane
         }
     }
     EXPECT_GT (offGrid, 0) << "hits keep their micro-timing, not a sixteenth grid";
+}
+
+// An export of the whole recording takes a while to write. prepareToPlay (a host changing its
+// buffer size) and a closing window must not wait for it, and the file still arrives.
+TEST_F (PlayingWindow, AnExportOfTheWholeRingHoldsUpNeitherPrepareNorAClosingWindow)
+{
+    virltest::setParamValue (processor, "guldmin", 0.0f); // five minutes: 86 MB of WAV
+    processor.prepareToPlay (48000.0, 512);
+    auto& recorder = processor.getEngine().recorder;
+    std::vector<float> left (4096, 0.25f), right (4096, -0.25f);
+    for (std::uint64_t written = 0; written < recorder.capacity(); written += left.size())
+        recorder.recordBlock (left.data(), right.data(), (int) left.size(), true);
+    renderer.render (2);
+    const auto strip = timeline().getStrip();
+    select ((float) strip.getX(), (float) strip.getRight());
+    const auto selection = timeline().getSelection();
+    ASSERT_GT (selection.end - selection.start, recorder.capacity() * 9 / 10);
+
+    juce::File delivered;
+    timeline().exportSelection (gv::GuldTimeline::Kind::wav, [&delivered] (const juce::File& f) { delivered = f; });
+    // Until the first slices are written, so the export is truly under way.
+    const auto started = [this] {
+        for (const auto& f : folder.getFile().findChildFiles (juce::File::findFiles, true))
+            if (f.getSize() > 0)
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 10000 && ! started(); ++waited)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (started());
+
+    auto before = juce::Time::getMillisecondCounterHiRes();
+    processor.prepareToPlay (48000.0, 256);
+    const auto prepareMs = juce::Time::getMillisecondCounterHiRes() - before;
+    // The file under its own name, not the one written aside until it is complete.
+    const auto finalFile = [this] {
+        auto files = folder.getFile().findChildFiles (juce::File::findFiles, true, "*.wav");
+        files.removeIf ([] (const juce::File& f) { return f.getFileName().contains ("_temp"); });
+        return files;
+    };
+    EXPECT_TRUE (finalFile().isEmpty()) << "prepareToPlay waited for the whole export (" << prepareMs << " ms)";
+
+    before = juce::Time::getMillisecondCounterHiRes();
+    editor.reset();
+    const auto closeMs = juce::Time::getMillisecondCounterHiRes() - before;
+    EXPECT_TRUE (finalFile().isEmpty()) << "closing the window waited for the export (" << closeMs << " ms)";
+    std::cout << "prepareToPlay during the export: " << prepareMs << " ms, closing the window: " << closeMs << " ms\n";
+
+    // The export carries on without its window and lands whole.
+    for (int waited = 0; waited < 60000 && finalFile().isEmpty(); waited += 10)
+        virltest::pumpMessages (10);
+    const auto files = finalFile();
+    ASSERT_EQ (files.size(), 1);
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (files[0].createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ ((std::uint64_t) reader->lengthInSamples, selection.end - selection.start);
+    EXPECT_EQ (delivered, juce::File()) << "nothing is delivered to a window that is gone";
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <new>
+
 #include "editor/language/Sprak.h"
 #include "family/GuldTimeline.h"
 #include "family/RevealFolder.h"
@@ -198,8 +205,9 @@ struct Gesture
 {
     const char* what;
     bool midi;
-    float distance;
-    bool dragged; // else saved
+    float distance; // the furthest the press moves
+    float release;  // where it is let go, from where it began
+    bool dragged;   // else saved
 };
 
 class ExportButtons : public TimelineFixture, public testing::WithParamInterface<Gesture>
@@ -223,11 +231,13 @@ TEST_P (ExportButtons, ClickSavesADragOfSixPixelsDragsTheSameKindOfFile)
         return true;
     };
 
-    const juce::Point<float> down { 20.0f, 10.0f }, moved { 20.0f + c.distance, 10.0f };
+    const juce::Point<float> down { 20.0f, 10.0f }, moved { 20.0f + c.distance, 10.0f },
+        released { 20.0f + c.release, 10.0f };
     button.mouseDown (eventAt (button, down, down));
     button.mouseDrag (eventAt (button, moved, down));
     settle(); // a drag waits for its file with the button held
-    button.mouseUp (eventAt (button, moved, down));
+    button.mouseDrag (eventAt (button, released, down));
+    button.mouseUp (eventAt (button, released, down));
     settle();
 
     const auto& files = c.dragged ? dragged : saved;
@@ -240,11 +250,14 @@ TEST_P (ExportButtons, ClickSavesADragOfSixPixelsDragsTheSameKindOfFile)
 }
 
 INSTANTIATE_TEST_SUITE_P (Gestures, ExportButtons,
-                          testing::Values (Gesture { "a click on WAV", false, 0.0f, false },
-                                           Gesture { "five pixels are still a click", false, 5.0f, false },
-                                           Gesture { "six pixels drag the WAV", false, 6.0f, true },
-                                           Gesture { "a click on MIDI", true, 0.0f, false },
-                                           Gesture { "six pixels drag the MIDI file", true, 6.0f, true }),
+                          testing::Values (Gesture { "a click on WAV", false, 0.0f, 0.0f, false },
+                                           Gesture { "five pixels are still a click", false, 5.0f, 5.0f, false },
+                                           Gesture { "six pixels drag the WAV", false, 6.0f, 6.0f, true },
+                                           Gesture { "a click on MIDI", true, 0.0f, 0.0f, false },
+                                           Gesture { "six pixels drag the MIDI file", true, 6.0f, 6.0f, true },
+                                           // one gesture, one export: no second file, no second folder
+                                           Gesture { "a drag let go back where it began", false, 20.0f, 3.0f, true },
+                                           Gesture { "a MIDI drag let go where it began", true, 8.0f, 0.0f, true }),
                           [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST_F (TimelineFixture, ADragLetGoBeforeItsFileIsWrittenSavesIt)
@@ -267,7 +280,7 @@ TEST_F (TimelineFixture, ADragLetGoBeforeItsFileIsWrittenSavesIt)
     EXPECT_TRUE (saved[0].existsAsFile());
 }
 
-TEST_F (TimelineFixture, NothingToExportStartsNoDragAndSaysNothing)
+TEST_F (TimelineFixture, NothingToExportStartsNoDragAndSaysWhy)
 {
     int calls = 0;
     timeline->onSaved = [&calls] (const juce::File&) { ++calls; };
@@ -284,6 +297,103 @@ TEST_F (TimelineFixture, NothingToExportStartsNoDragAndSaysNothing)
     settle();
     EXPECT_EQ (calls, 0);
     EXPECT_FALSE (button.isDragging());
+    EXPECT_EQ (timeline->smallLine(), "Ingenting att spara i markeringen");
+}
+
+// Size limits for files this process writes: a disk that fills up, as the export meets it.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes) : oldHandler (std::signal (SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+    rlimit saved {};
+    void (*oldHandler) (int);
+};
+
+// Whatever fails, the user hears why, finds no half file and can press the buttons again.
+TEST_F (TimelineFixture, AFailedExportSaysSoAndLeavesTheButtonsWorking)
+{
+    record (10.0);
+    timeline->followRecording();
+    const auto everything = [this] { return folder.getFile().findChildFiles (juce::File::findFiles, true).size(); };
+
+    struct Failure
+    {
+        const char* what;
+        std::function<std::function<void()> ()> arrange; // returns what undoes it
+    };
+    const auto blockingFile = folder.getFile().getSiblingFile (folder.getFile().getFileName() + "-file");
+    const std::vector<Failure> failures {
+        { "a full disk",
+          [] {
+              auto limit = std::make_shared<FileSizeLimit> (20000);
+              return [limit]() mutable { limit.reset(); };
+          } },
+        { "a folder that cannot be made",
+          [&] {
+              blockingFile.replaceWithText ("a file where the folder would go");
+              timeline->exportFolder = blockingFile.getChildFile ("GULD");
+              return [&] {
+                  timeline->exportFolder = folder.getFile();
+                  blockingFile.deleteFile();
+              };
+          } },
+        { "memory running out midway",
+          [&] {
+              int slices = 0;
+              timeline->recorderGuard = [this, slices] (const auto& read) mutable {
+                  if (++slices > 4)
+                      throw std::bad_alloc();
+                  read (recorder);
+              };
+              return [&] { timeline->recorderGuard = {}; };
+          } },
+    };
+
+    for (const auto& failure : failures)
+    {
+        for (const bool drag : { false, true })
+        {
+            SCOPED_TRACE (std::string (failure.what) + (drag ? ", dragged" : ", clicked"));
+            std::vector<juce::File> saved, dragged;
+            timeline->onSaved = [&saved] (const juce::File& f) { saved.push_back (f); };
+            auto& button = timeline->getWavButton();
+            button.startDrag = [&dragged] (const juce::File& f, std::function<void()> finished) {
+                dragged.push_back (f);
+                finished();
+                return true;
+            };
+            const juce::Point<float> down { 20.0f, 10.0f }, moved { drag ? 40.0f : 20.0f, 10.0f };
+            const auto press = [&] {
+                button.mouseDown (eventAt (button, down, down));
+                button.mouseDrag (eventAt (button, moved, down));
+                settle();
+                button.mouseUp (eventAt (button, moved, down));
+                settle();
+            };
+
+            const auto undo = failure.arrange();
+            press();
+            undo();
+            EXPECT_TRUE (saved.empty() && dragged.empty());
+            EXPECT_EQ (timeline->smallLine(), "Kunde inte spara");
+            EXPECT_EQ (everything(), 0) << "no half file, no temporary file";
+            EXPECT_FALSE (button.isDragging());
+
+            press();
+            EXPECT_EQ (saved.size() + dragged.size(), 1u) << "the button works again";
+            folder.getFile().deleteRecursively();
+        }
+    }
 }
 
 // A stand-in for the desktop's opener that notes the folder it was asked to show.

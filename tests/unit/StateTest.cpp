@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -198,4 +201,177 @@ TEST (State, BlobPrefixesMustNameTheExpectedSize)
         EXPECT_FALSE (vl::decodeEgen (text).has_value()) << text;
     }
 }
+} // namespace
+
+namespace
+{
+
+juce::String rulleOf (VirlProcessor& processor) { return unwrap (save (processor))->getStringAttribute ("rulle"); }
+
+void runOneBlock (VirlProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+// A project as the host would hand it back, with the given attributes on the root.
+juce::MemoryBlock stateWith (VirlProcessor& source, const std::vector<std::pair<juce::String, juce::String>>& attributes)
+{
+    auto state = source.parameters().copyState();
+    for (const auto& [key, value] : attributes)
+        state.setProperty (key, value, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+    return block;
+}
+
+juce::String withCharacter (juce::String text, int index, juce::juce_wchar c)
+{
+    return text.substring (0, index) + juce::String::charToString (c) + text.substring (index + 1);
+}
+
+std::array<float, 48> sampleGroove()
+{
+    std::array<float, 48> g {};
+    for (size_t i = 0; i < g.size(); ++i)
+        g[i] = i < 16 ? 0.02f * (float) (i % 5) : 0.5f + 0.01f * (float) (i % 16);
+    return g;
+}
+
+struct DamagedBlob
+{
+    const char* what;
+    std::function<juce::String (const juce::String& valid)> damage;
+};
+
+// JUCE's decoder accepts all of these and fills in zeros: a project would come back as eight empty
+// lanes (a silent project) or an all-zero EGEN groove. Each must leave what the instance held.
+const std::vector<DamagedBlob> damagedBlobs {
+    { "only bad characters", [] (const juce::String& v) { return v.upToFirstOccurrenceOf (".", true, false) + "!!!!"; } },
+    { "prefix alone", [] (const juce::String& v) { return v.upToFirstOccurrenceOf (".", true, false); } },
+    { "one character short", [] (const juce::String& v) { return v.dropLastCharacters (1); } },
+    { "half of it", [] (const juce::String& v) { return v.substring (0, v.length() / 2); } },
+    { "one character too many", [] (const juce::String& v) { return v + "A"; } },
+    { "a bad character inside", [] (const juce::String& v) { return withCharacter (v, v.length() / 2, '!'); } },
+    { "a standard base64 character", [] (const juce::String& v) { return withCharacter (v, v.length() - 3, '/'); } },
+    { "padding at the end", [] (const juce::String& v) { return v.dropLastCharacters (1) + "="; } },
+    { "a space inside", [] (const juce::String& v) { return withCharacter (v, 20, ' '); } },
+    { "a line break inside", [] (const juce::String& v) { return withCharacter (v, 20, '\n'); } },
+    { "another blob's size", [] (const juce::String& v) {
+         return v.startsWith ("2248.") ? "192." + v.fromFirstOccurrenceOf (".", false, false).substring (0, 256)
+                                       : "2248." + v.fromFirstOccurrenceOf (".", false, false).paddedRight ('A', 2998);
+     } },
+};
+
+TEST (State, DamagedRollKeepsTheRollAlreadyPlaying)
+{
+    VirlProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.applyPreset (9);
+    for (int i = 0; i < 40; ++i)
+        runOneBlock (processor);
+    const auto before = rulleOf (processor);
+    ASSERT_TRUE (before.startsWith ("2248."));
+
+    for (const auto& blob : damagedBlobs)
+    {
+        const auto damaged = blob.damage (before);
+        ASSERT_NE (damaged, before) << blob.what;
+        EXPECT_FALSE (vl::decodeRoll (damaged).has_value()) << blob.what;
+        const auto state = stateWith (processor, { { "rulle", damaged } });
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        runOneBlock (processor);
+        EXPECT_EQ (rulleOf (processor), before) << blob.what;
+    }
+}
+
+TEST (State, DamagedGrooveKeepsTheGrooveAlreadyHeld)
+{
+    VirlProcessor processor;
+    const auto valid = vl::encodeEgen (sampleGroove());
+    const auto good = stateWith (processor, { { "egen", valid } });
+    processor.setStateInformation (good.getData(), (int) good.getSize());
+    ASSERT_TRUE (processor.hasCustomGroove());
+
+    auto cases = damagedBlobs;
+    cases.push_back ({ "a value that is not a number", [] (const juce::String&) {
+                          auto g = sampleGroove();
+                          g[20] = std::numeric_limits<float>::quiet_NaN();
+                          return vl::encodeEgen (g);
+                      } });
+    for (const auto& blob : cases)
+    {
+        const auto damaged = blob.damage (valid);
+        EXPECT_FALSE (vl::decodeEgen (damaged).has_value()) << blob.what;
+        const auto state = stateWith (processor, { { "egen", damaged } });
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor.getEngine().liveCustomGroove(), sampleGroove()) << blob.what;
+        EXPECT_EQ (unwrap (save (processor))->getStringAttribute ("egen"), valid) << blob.what;
+    }
+
+    // A project saved without a groove of its own still leaves none behind.
+    const auto none = stateWith (processor, {});
+    processor.setStateInformation (none.getData(), (int) none.getSize());
+    EXPECT_FALSE (processor.hasCustomGroove());
+}
+
+TEST (State, OutOfRangeBlobValuesAreClamped)
+{
+    auto groove = sampleGroove();
+    groove[3] = 7.0f;     // timing far outside its sixteenth
+    groove[17] = 1.0e30f; // an accent that would drive chips to full scale
+    groove[40] = -3.0f;   // a negative ghost chance
+    const auto decoded = vl::decodeEgen (vl::encodeEgen (groove));
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_FLOAT_EQ ((*decoded)[3], 0.45f);
+    EXPECT_FLOAT_EQ ((*decoded)[17], 1.0f);
+    EXPECT_FLOAT_EQ ((*decoded)[40], 0.0f);
+    EXPECT_FLOAT_EQ ((*decoded)[5], groove[5]);
+
+    vl::RollSnapshot roll {};
+    roll.lanes[1].basePattern.steps[0] = { true, false, false, false, 127, -128, 3 };
+    roll.lanes[5].basePattern.steps[2] = { true, false, false, false, -100, 100, 3 };
+    roll.lanes[5].basePattern.steps[3] = { true, false, false, false, 15, -12, 3 };
+    const auto back = vl::decodeRoll (vl::encodeRoll (roll));
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->lanes[1].basePattern.steps[0].pitch, 24);
+    EXPECT_EQ (back->lanes[1].basePattern.steps[0].nudge, -45);
+    EXPECT_EQ (back->lanes[5].basePattern.steps[2].pitch, -24);
+    EXPECT_EQ (back->lanes[5].basePattern.steps[2].nudge, 45);
+    EXPECT_EQ (back->lanes[5].basePattern.steps[3].pitch, 15) << "values in range pass unchanged";
+    EXPECT_EQ (back->lanes[5].basePattern.steps[3].nudge, -12);
+}
+
+TEST (State, RestoreLeavesNothingOfBeforeBehind)
+{
+    VirlProcessor processor;
+    processor.applyPreset (3);
+    processor.applyPreset (17);
+    ASSERT_EQ (processor.getUndoDepth(), 2u);
+
+    auto& ut = *processor.parameters().getParameter ("ut");
+    const auto project = stateWith (processor, { { "bibliotek", "/music/a.wav\nkick.wav\n../loops/b.flac\n\n/music/c.ogg" } });
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (processor.getUndoDepth(), 0u) << "ÅNGRA would mix values from before the restore into the project";
+    EXPECT_FALSE (processor.undo());
+    EXPECT_EQ (processor.getLibrary(), juce::StringArray ({ "/music/a.wav", "/music/c.ogg" }))
+        << "relative entries would resolve against the host's working folder";
+
+    // Values that are not one whole number leave the parameter as it was.
+    for (const char* text : { "", "   ", "zebra", "1-2", "0.5x", "nan", "inf", "-inf", "1e999", "0x10" })
+    {
+        ut.setValueNotifyingHost (ut.convertTo0to1 (-6.0f));
+        const auto block = wrapped (juce::String ("<VIRL><PARAM id=\"ut\" value=\"") + text + "\"/></VIRL>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (valueOf (processor, "ut"), -6.0f) << "\"" << text << "\"";
+    }
+    for (const auto& [text, expected] : std::vector<std::pair<const char*, float>> { { "-3.5", -3.5f }, { " 2 ", 2.0f }, { "1e0", 1.0f } })
+    {
+        const auto block = wrapped (juce::String ("<VIRL><PARAM id=\"ut\" value=\"") + text + "\"/></VIRL>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (valueOf (processor, "ut"), expected) << text;
+    }
+}
+
 } // namespace

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Opens VIRL's window in a real LV2 host (jalv.gtk3) under Xvfb with a headless JACK server playing,
 # clicks it like a person, saves screenshots in both languages and three sizes, and checks that the
-# lanes scroll, that NÄSTA changes the patterns, that a lane's name opens the workshop, that the logo
-# opens the about card, that a selection shows on the GULD timeline, that a click on DRA UT WAV saves
-# a file and says so, and that dragging DRA UT WAV into a window of another toolkit (GTK 3) drops it.
+# lanes scroll, that NÄSTA changes the patterns, that a mini knob under the pointer shows its value,
+# that a lane's name opens the workshop and Esc closes it, that the logo opens the about card, that a
+# selection shows on the GULD timeline, that a click on DRA UT WAV saves a file and says so, and that
+# dragging DRA UT WAV into a window of another toolkit (GTK 3) drops it. Then the standalone app:
+# that it finds the JACK server by itself and plays (the lanes scroll, the recorder fills), and that
+# without any device it says so and plays once TRY AGAIN finds a server started later.
 #
-#   editor-check.sh [--lv2 DIR] [--out DIR]           the check (exit 77: a needed program is missing)
+#   editor-check.sh [--lv2 DIR] [--standalone FILE] [--out DIR] [--docs DIR]
+#                                                      the check (exit 77: a needed program is missing);
+#                                                      --docs (or VIRL_DOCS=DIR) also refreshes the
+#                                                      README's screenshots in DIR
 #   editor-check.sh [--lv2 DIR] --cpu SECONDS          host CPU with and without the window
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 lv2="$root/build/Virl_artefacts/Release/LV2"
+standalone="$root/build/Virl_artefacts/Release/Standalone/VIRL"
 out="$root/build/editor-check"
+docs="${VIRL_DOCS:-}"
 cpu_seconds=0
 uri="https://trevlor.audio/lv2/VIRL"
 
@@ -20,13 +28,15 @@ while (($#)); do
     case "$1" in
         --lv2) lv2="$2"; shift 2 ;;
         --out) out="$2"; shift 2 ;;
+        --standalone) standalone="$2"; shift 2 ;;
+        --docs) docs="$2"; shift 2 ;;
         --cpu) cpu_seconds="$2"; shift 2 ;;
-        *) echo "usage: $0 [--lv2 DIR] [--out DIR] [--cpu SECONDS]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--lv2 DIR] [--standalone FILE] [--out DIR] [--docs DIR] [--cpu SECONDS]" >&2; exit 2 ;;
     esac
 done
 
 missing=()
-for tool in Xvfb jackd jack_wait jack_transport jalv jalv.gtk3 xdotool xwininfo import convert compare; do
+for tool in Xvfb jackd jack_wait jack_transport jack_lsp jalv jalv.gtk3 xdotool xwininfo import convert compare; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -223,6 +233,9 @@ strips_area=(8 106 784 416)    # where the workshop opens
 timeline_area=(8 528 984 104)  # the GULD timeline
 timeline_line=(60 532 540 26)  # the line right of its title, where "Sparad:" shows
 wav_button=(847 547)           # DRA UT WAV
+scale_list=(482 40 220 200)    # below the SKALA combo, where its list opens
+tick_density=(182 283)         # TICK's TÄTHET mini knob
+tick_density_line=(162 300 40 11) # the line under it: the caption, or the value
 
 # Drags DRA UT WAV out of the plug-in's window into a GTK 3 window that prints the paths dropped on
 # it: a drop target of another toolkit, as most hosts are. Skipped where GTK's Python binding is missing.
@@ -330,6 +343,27 @@ for lang in sv en; do
     check "NÄSTA changes the patterns shown ($changed pixels)" "((changed > 500))"
     cp "$work/e.png" "$out/virl-$lang-after-nasta.png"
 
+    # No control keeps the keyboard focus: a combo's list must open and stay open all the same.
+    click 534 25 # SKALA
+    sleep 0.7
+    listed=$(shot_until "$work/k.png" "$work/e.png" "> 3000" "${scale_list[@]}")
+    check "the scale combo opens its list ($listed pixels)" "((listed > 3000))"
+    xdotool key Escape
+    park
+    sleep 0.5
+    back=$(shot_until "$work/k.png" "$work/e.png" "< 200" "${scale_list[@]}")
+    check "and Esc closes the list ($back pixels left)" "((back < 200))"
+
+    # The pointer resting on a mini knob: its caption turns into its value, and after a moment the
+    # tooltip tells the parameter's name and value.
+    xdotool mousemove --window "$top" $((ox + tick_density[0] * width / 1000)) $((oy + tick_density[1] * width / 1000))
+    sleep 1.5
+    shot "$out/virl-$lang-miniknob.png"
+    shown=$(differing "$work/e.png" "$out/virl-$lang-miniknob.png" "${tick_density_line[@]}")
+    check "a mini knob under the pointer shows its value ($shown pixels changed under it)" "((shown > 20))"
+    park
+    sleep 0.5
+
     click 41 288 # the TICK lane's name: a chip lane shows every workshop control
     sleep 1
     shot "$out/virl-$lang-workshop.png"
@@ -340,6 +374,14 @@ for lang in sv en; do
     sleep 0.5
     back=$(shot_until "$work/f.png" "$work/e.png" "< 500" "${strips_area[@]}")
     check "STÄNG closes it again ($back pixels left)" "((back < 500))"
+    click 41 288
+    park
+    sleep 0.5
+    covered=$(shot_until "$work/h.png" "$work/f.png" "> 60000" "${strips_area[@]}")
+    xdotool key Escape # to the window the click gave the keyboard, as a hand on the keyboard would
+    sleep 0.5
+    back=$(shot_until "$work/h.png" "$work/f.png" "< 500" "${strips_area[@]}")
+    check "so does Esc ($covered pixels covered, $back left)" "((covered > 60000 && back < 500))"
 
     click 50 40 # the logo
     sleep 0.5
@@ -350,6 +392,14 @@ for lang in sv en; do
     sleep 0.5
     back=$(shot_until "$work/g.png" "$work/f.png" "< 500" "${strips_area[@]}")
     check "a click on the card closes it ($back pixels left)" "((back < 500))"
+    click 50 40
+    park
+    sleep 0.5
+    covered=$(shot_until "$work/h.png" "$work/g.png" "> 100000" "${strips_area[@]}")
+    xdotool key Escape
+    sleep 0.5
+    back=$(shot_until "$work/h.png" "$work/g.png" "< 500" "${strips_area[@]}")
+    check "Esc closes the card too ($covered pixels covered, $back left)" "((covered > 100000 && back < 500))"
 
     # The recording fills the strip's left part first; a stretch of it is selected by hand.
     drag 22 594 46 594
@@ -375,6 +425,90 @@ for lang in sv en; do
     transport play
     stop_host
 done
+
+# The standalone app as a new user meets it, with no settings of its own. ALSA lists one device that
+# cannot open (a machine whose card JACK holds, or that has none): the app must go on to JACK by itself.
+standalone_check() {
+    local home alsa="$work/alsa-none.conf" app_pid w h moved filled covered
+    printf 'pcm.!default {\n    type hw\n    card 31\n    hint { show on description "a card that is not there" }\n}\n' >"$alsa"
+
+    # Starts the app with the JACK server $1 and waits for its window; the panel sits below the
+    # framework's title bar, inside a border as wide at the bottom as at the sides.
+    start_app() {
+        home="$work/home-app-$1"
+        mkdir -p "$home"
+        JACK_DEFAULT_SERVER="$1" ALSA_CONFIG_PATH="$alsa" HOME="$home" "$standalone" >"$work/app-$1.log" 2>&1 &
+        app_pid=$!
+        pids+=("$app_pid")
+        wait_for 30 xdotool search --onlyvisible --name '^VIRL$' || fail "no standalone window: $(tail -3 "$work/app-$1.log")"
+        top="$(xdotool search --onlyvisible --name '^VIRL$' | head -1)"
+        sleep 3
+        read -r w h < <(xdotool getwindowgeometry "$top" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
+        width=1000
+        ox=$(((w - 1000) / 2))
+        oy=$((h - 640 - ox))
+    }
+    stop_app() {
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    }
+
+    echo "editor-check: standalone"
+    start_app "$JACK_DEFAULT_SERVER"
+    shot "$work/s1.png"; sleep 0.5; shot "$work/s2.png"
+    moved=$(differing "$work/s1.png" "$work/s2.png" "${pattern_area[@]}")
+    check "the standalone app plays: the lanes scroll ($moved pixels moved in 0.5 s)" "((moved > 500))"
+    sleep 3
+    shot "$out/virl-standalone.png"
+    filled=$(differing "$work/s2.png" "$out/virl-standalone.png" "${timeline_area[@]}")
+    check "and the recorder fills ($filled pixels of the timeline changed in 3.5 s)" "((filled > 100))"
+    check "it found the JACK server by itself, past ALSA's dead device" \
+        'jack_lsp -s "$JACK_DEFAULT_SERVER" -c | grep -A1 "^VIRL:out_1" | grep -q "system:playback"'
+    stop_app
+
+    # No device at all: the window says so; once a server runs, TRY AGAIN finds it.
+    local later="virlcheck-later$$" jack_pid
+    start_app "$later"
+    shot "$out/virl-standalone-no-sound.png"
+    covered=$(differing "$out/virl-standalone.png" "$out/virl-standalone-no-sound.png" "${strips_area[@]}")
+    check "with no device the window says so instead of showing empty lanes ($covered pixels)" "((covered > 100000))"
+    jackd --no-realtime -n "$later" -d dummy -r 48000 -p 512 >"$work/jack-later.log" 2>&1 &
+    jack_pid=$!
+    pids+=("$jack_pid")
+    if wait_for 10 jack_wait -s "$later" -c; then
+        click 343 362 # TRY AGAIN
+        park
+        sleep 2
+        shot "$work/s3.png"; sleep 0.5; shot "$work/s4.png"
+        moved=$(differing "$work/s3.png" "$work/s4.png" "${pattern_area[@]}")
+        check "TRY AGAIN finds a server started later and plays ($moved pixels moved in 0.5 s)" "((moved > 500))"
+    else
+        check "a second JACK server starts for TRY AGAIN" false
+    fi
+    stop_app
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+}
+
+if [ -x "$standalone" ]; then
+    standalone_check
+else
+    echo "editor-check: standalone skipped (no $standalone: build Virl_Standalone first)"
+fi
+
+# The README's pictures, when asked for: the plug-in's window in a host, in both languages, with the
+# workshop open, with a GULD selection and with a mini knob telling its value. 256 flat colours keep
+# each well under 100 kB.
+if [ -n "$docs" ]; then
+    mkdir -p "$docs"
+    small() { convert "$1" -strip +dither -colors 256 -define png:compression-level=9 "$docs/$2"; }
+    small "$out/virl-en-selection.png" virl-en.png
+    small "$out/virl-sv-selection.png" virl-sv.png
+    small "$out/virl-en-workshop.png" virl-workshop.png
+    convert "$out/virl-en-miniknob.png" -crop 420x150+0+230 +repage "$work/miniknob.png"
+    small "$work/miniknob.png" virl-miniknob.png
+    echo "editor-check: README screenshots refreshed in $docs"
+fi
 
 echo "editor-check: screenshots in $out"
 if ((problems)); then
