@@ -2,7 +2,9 @@
 #include "material/ChopStages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace vl::chopping
 {
@@ -35,6 +37,38 @@ double difference (std::span<const float> x, int lag, int window)
     }
     return d;
 }
+
+// The same differences for lagsAtOnce neighbouring lags in one pass over the window: each lag
+// keeps its own running sum, added in the same order as above, so every d keeps its bits. One
+// lag's sum waits on each addition before the next; eight lags side by side do not.
+constexpr int lagsAtOnce = 8;
+using Double2 = double __attribute__ ((vector_size (16)));
+using Float2 = float __attribute__ ((vector_size (8)));
+
+void differences (std::span<const float> x, int firstLag, int window, std::array<double, lagsAtOnce>& d)
+{
+    constexpr int vectors = lagsAtOnce / 2;
+    Double2 sums[vectors] = {};
+    const float* const base = x.data();
+    for (int i = 0; i < window; i += 2)
+    {
+        const double xi = base[i];
+        const Double2 now = { xi, xi };
+        const float* const later = base + i + firstLag;
+        for (int k = 0; k < vectors; ++k)
+        {
+            Float2 pair;
+            std::memcpy (&pair, later + 2 * k, sizeof pair);
+            const Double2 e = now - __builtin_convertvector (pair, Double2);
+            sums[k] += e * e;
+        }
+    }
+    for (int k = 0; k < vectors; ++k)
+    {
+        d[(std::size_t) (2 * k)] = sums[k][0];
+        d[(std::size_t) (2 * k + 1)] = sums[k][1];
+    }
+}
 } // namespace
 
 std::optional<Pitch> findPitch (std::span<const float> x)
@@ -52,9 +86,8 @@ std::optional<Pitch> findPitch (std::span<const float> x)
     double sum = 0.0, previous = 1.0;
     int best = -1;
     double bestValue = 0.0;
-    for (int lag = 1; lag <= maxLag; ++lag)
-    {
-        const double d = difference (x, lag, window);
+    // False once the search is decided: the lags after it are never looked at.
+    const auto look = [&] (int lag, double d) {
         sum += d;
         const double normalised = sum > 0.0 ? d * lag / sum : 1.0;
         if (lag >= shortestLag)
@@ -65,7 +98,7 @@ std::optional<Pitch> findPitch (std::span<const float> x)
                 bestValue = normalised;
             }
             else if (best >= 0 && bestValue < dipThreshold)
-                break;
+                return false;
             else if (best < 0 || normalised < bestValue)
             {
                 best = lag;
@@ -73,7 +106,19 @@ std::optional<Pitch> findPitch (std::span<const float> x)
             }
         }
         previous = normalised;
+        return true;
+    };
+    std::array<double, lagsAtOnce> d {};
+    bool searching = true;
+    int lag = 1;
+    for (; searching && lag + lagsAtOnce - 1 <= maxLag; lag += lagsAtOnce)
+    {
+        differences (x, lag, window, d);
+        for (int k = 0; k < lagsAtOnce && searching; ++k)
+            searching = look (lag + k, d[(std::size_t) k]);
     }
+    for (; searching && lag <= maxLag; ++lag)
+        searching = look (lag, difference (x, lag, window));
     if (best < 0)
         return std::nullopt;
     return Pitch { static_cast<float> (rate / best), static_cast<float> (std::clamp (1.0 - bestValue, 0.0, 1.0)) };
