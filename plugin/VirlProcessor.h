@@ -5,6 +5,7 @@
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
+#include "plugin/GhostRefreshWork.h"
 #include "plugin/GuardedRecorder.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
@@ -232,6 +233,7 @@ private:
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
     vl::GuardedRecorder recording { engine.recorder };
+    vl::GhostRefreshWork ghostWork; // the pool thread, or the rendering thread offline
     std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;
     // Exports have a thread of their own: a chop of a long file must not hold up a save.

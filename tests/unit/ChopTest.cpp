@@ -291,15 +291,18 @@ TEST (Chop, InputAt44kComesOutAt48k)
 
     // Linear interpolation: every 48 kHz sample lies between its two source neighbours.
     const auto src = sine (1000.0, 441, 0.5, 44100.0);
-    const auto up = resample (src.data(), src.data(), 441, 44100.0);
-    ASSERT_EQ (up.left.size(), 480u);
-    for (std::size_t i = 0; i < up.left.size(); ++i)
+    const vl::PlanarStereo source (src.data(), src.data(), 441);
+    const Resampler up (source, 44100.0);
+    ASSERT_EQ (up.frames(), 480);
+    std::vector<float> left (480), right (480);
+    up.read (0, left, right);
+    for (std::size_t i = 0; i < left.size(); ++i)
     {
         const double p = i * 44100.0 / 48000.0;
         const auto j = (std::size_t) p;
         const auto j2 = std::min<std::size_t> (j + 1, 440);
-        EXPECT_GE (up.left[i], std::min (src[j], src[j2]) - 1e-6f);
-        EXPECT_LE (up.left[i], std::max (src[j], src[j2]) + 1e-6f);
+        EXPECT_GE (left[i], std::min (src[j], src[j2]) - 1e-6f);
+        EXPECT_LE (left[i], std::max (src[j], src[j2]) + 1e-6f);
     }
 }
 
