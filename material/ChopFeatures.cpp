@@ -1,10 +1,10 @@
 // What a slice sounds like: duration, flux, high-frequency share, pitch, and the box that follows.
 #include "material/ChopStages.h"
+#include "material/PitchLags.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace vl::chopping
 {
@@ -38,37 +38,6 @@ double difference (std::span<const float> x, int lag, int window)
     return d;
 }
 
-// The same differences for lagsAtOnce neighbouring lags in one pass over the window: each lag
-// keeps its own running sum, added in the same order as above, so every d keeps its bits. One
-// lag's sum waits on each addition before the next; eight lags side by side do not.
-constexpr int lagsAtOnce = 8;
-using Double2 = double __attribute__ ((vector_size (16)));
-using Float2 = float __attribute__ ((vector_size (8)));
-
-void differences (std::span<const float> x, int firstLag, int window, std::array<double, lagsAtOnce>& d)
-{
-    constexpr int vectors = lagsAtOnce / 2;
-    Double2 sums[vectors] = {};
-    const float* const base = x.data();
-    for (int i = 0; i < window; i += 2)
-    {
-        const double xi = base[i];
-        const Double2 now = { xi, xi };
-        const float* const later = base + i + firstLag;
-        for (int k = 0; k < vectors; ++k)
-        {
-            Float2 pair;
-            std::memcpy (&pair, later + 2 * k, sizeof pair);
-            const Double2 e = now - __builtin_convertvector (pair, Double2);
-            sums[k] += e * e;
-        }
-    }
-    for (int k = 0; k < vectors; ++k)
-    {
-        d[(std::size_t) (2 * k)] = sums[k][0];
-        d[(std::size_t) (2 * k + 1)] = sums[k][1];
-    }
-}
 } // namespace
 
 std::optional<Pitch> findPitch (std::span<const float> x)
@@ -108,12 +77,14 @@ std::optional<Pitch> findPitch (std::span<const float> x)
         previous = normalised;
         return true;
     };
+    // Many lags summed side by side, then looked at one by one; the lags summed past the decision
+    // cost a little time and change nothing.
     std::array<double, lagsAtOnce> d {};
     bool searching = true;
     int lag = 1;
     for (; searching && lag + lagsAtOnce - 1 <= maxLag; lag += lagsAtOnce)
     {
-        differences (x, lag, window, d);
+        lagDifferences (x.data(), lag, window, d.data());
         for (int k = 0; k < lagsAtOnce && searching; ++k)
             searching = look (lag + k, d[(std::size_t) k]);
     }

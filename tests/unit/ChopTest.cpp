@@ -1,12 +1,17 @@
 // The chopper: where it cuts, what a chip looks like, and which box it lands in.
 #include "material/Chop.h"
 #include "material/ChopStages.h"
+#include "material/PitchLags.h"
+
+#include "engine/SimdPath.h"
 
 #include "family/Random.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -340,6 +345,35 @@ TEST (Chop, PitchSearchFindsTheFundamental)
     const auto n = findPitch (noise (9600, 0.5, 3));
     EXPECT_TRUE (! n.has_value() || n->periodicity < 0.55f);
     EXPECT_FALSE (findPitch (sine (220.0, 1200)).has_value()) << "too short to search";
+}
+
+// The lag sums both builds give are the sums of one lag at a time, to the bit: a build that
+// reordered an addition or fused a multiplication into it would move chips between boxes.
+TEST (Chop, LagSumsOfEveryBuildAreThoseOfOneLagAtATime)
+{
+    const auto x = concat ({ noise (3000, 0.7, 11), sine (137.0, 3000, 0.9), drumHit (3000) });
+    for (const int window : { 32, 33, 700, 1440 })
+        for (const int firstLag : { 1, 17, 40, 785 })
+        {
+            std::array<double, lagsAtOnce> plain {}, avx2 {};
+            lagDifferencesPlain (x.data() + 500, firstLag, window, plain.data());
+            if (vl::avx2Supported())
+                lagDifferencesAvx2 (x.data() + 500, firstLag, window, avx2.data());
+            for (int k = 0; k < lagsAtOnce; ++k)
+            {
+                double alone = 0.0;
+                for (int i = 0; i < window; i += 2)
+                {
+                    const double e = static_cast<double> (x[(std::size_t) (500 + i)]) - x[(std::size_t) (500 + i + firstLag + k)];
+                    alone += e * e;
+                }
+                EXPECT_EQ (std::bit_cast<std::uint64_t> (plain[(std::size_t) k]), std::bit_cast<std::uint64_t> (alone))
+                    << "plain, window " << window << ", lag " << firstLag + k;
+                if (vl::avx2Supported())
+                    EXPECT_EQ (std::bit_cast<std::uint64_t> (avx2[(std::size_t) k]), std::bit_cast<std::uint64_t> (alone))
+                        << "avx2, window " << window << ", lag " << firstLag + k;
+            }
+        }
 }
 
 TEST (Chop, SoundsLandInTheirBoxes)
