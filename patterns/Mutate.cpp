@@ -2,12 +2,14 @@
 #include "patterns/Mutate.h"
 
 #include "family/RhythmLibrary.h"
+#include "patterns/BitCount.h"
 #include "patterns/Plausibility.h"
 #include "patterns/Scales.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vl
 {
@@ -38,19 +40,32 @@ enum Operation : int
 
 std::size_t at (int i) { return static_cast<std::size_t> (i); }
 
-// The steps whose `on` equals wanted, as a bit mask over the cycle.
-std::uint32_t stepsWhere (const Pattern& pattern, bool wanted)
+// A whole pattern copied in two halves: as one block the compiler copies it with a string
+// instruction, whose start-up alone cost more than a mutation's edit, and a replay after a long
+// jump copies patterns a hundred thousand times in one chunk.
+void copyPattern (Pattern& to, const Pattern& from)
 {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < pattern.length; ++i)
-        mask |= static_cast<std::uint32_t> (pattern.steps[at (i)].on == wanted) << i;
-    return mask;
+    constexpr std::size_t half = sizeof (Pattern) / 2;
+    std::memcpy (&to, &from, half);
+    std::memcpy (reinterpret_cast<unsigned char*> (&to) + half, reinterpret_cast<const unsigned char*> (&from) + half,
+                 sizeof (Pattern) - half);
+}
+
+// The steps that are on, as a bit mask over the cycle.
+std::uint32_t hitsOf (const Pattern& pattern) { return stepMasks (pattern).on; }
+
+// The steps of the cycle that are off.
+std::uint32_t restsOf (const Pattern& pattern, std::uint32_t hits)
+{
+    const int length = std::clamp (pattern.length, 0, maxSteps);
+    const std::uint32_t cycle = length >= 32 ? ~0u : (1u << length) - 1u;
+    return ~hits & cycle;
 }
 
 // The k-th set step in order; -1 for an empty mask, and a single step is taken without a draw.
 int pickFrom (std::uint32_t steps, gv::Rng& rng)
 {
-    const int count = std::popcount (steps);
+    const int count = bitCount (steps);
     if (count == 0)
         return -1;
     if (count > 1)
@@ -59,7 +74,6 @@ int pickFrom (std::uint32_t steps, gv::Rng& rng)
     return std::countr_zero (steps);
 }
 
-int pickHit (const Pattern& pattern, gv::Rng& rng) { return pickFrom (stepsWhere (pattern, true), rng); }
 
 // The one stays on the grid: whatever lands on step 0 loses its nudge.
 void place (Pattern& pattern, int index, const Step& step)
@@ -69,9 +83,10 @@ void place (Pattern& pattern, int index, const Step& step)
         pattern.steps[0].nudge = 0;
 }
 
-void moveHit (Pattern& pattern, gv::Rng& rng)
+// Every edit starts from the pattern as mutate found it, whose hits it is handed.
+void moveHit (Pattern& pattern, std::uint32_t hits, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (hits, rng);
     if (hit < 0)
         return;
     const int length = pattern.length;
@@ -83,9 +98,9 @@ void moveHit (Pattern& pattern, gv::Rng& rng)
     place (pattern, neighbour, moving);
 }
 
-void changeChip (Pattern& pattern, gv::Rng& rng)
+void changeChip (Pattern& pattern, std::uint32_t hits, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (hits, rng);
     if (hit < 0)
         return;
     const auto a = rng.next();
@@ -104,20 +119,20 @@ void changeChip (Pattern& pattern, gv::Rng& rng)
                 pattern.steps[at (i)].chip = changed;
 }
 
-void toggleGhost (Pattern& pattern, gv::Rng& rng)
+void toggleGhost (Pattern& pattern, std::uint32_t hits, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (hits, rng);
     if (hit >= 0)
         pattern.steps[at (hit)].ghost = ! pattern.steps[at (hit)].ghost;
 }
 
-void addNewHit (Pattern& pattern, gv::Rng& rng)
+void addNewHit (Pattern& pattern, std::uint32_t hits, gv::Rng& rng)
 {
-    const int target = pickFrom (stepsWhere (pattern, false), rng);
+    const int target = pickFrom (restsOf (pattern, hits), rng);
     if (target < 0)
         return;
     // The new hit borrows an existing hit's chip and pitch so it belongs to the voice.
-    const int model = pickHit (pattern, rng);
+    const int model = pickFrom (hits, rng);
     Step step = model >= 0 ? pattern.steps[at (model)] : Step {};
     step.on = true;
     step.accent = false;
@@ -125,12 +140,12 @@ void addNewHit (Pattern& pattern, gv::Rng& rng)
     place (pattern, target, step);
 }
 
-void removeOneHit (Pattern& pattern, int hits, gv::Rng& rng)
+void removeOneHit (Pattern& pattern, std::uint32_t hits, gv::Rng& rng)
 {
     // A lane is never emptied by mutation.
-    if (hits <= 1)
+    if (bitCount (hits) <= 1)
         return;
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (hits, rng);
     if (hit >= 0)
         pattern.steps[at (hit)].on = false;
 }
@@ -141,9 +156,9 @@ void shiftColour (Pattern& pattern, gv::Rng& rng)
     pattern.fargShift = std::clamp (pattern.fargShift + step, -colourLimit, colourLimit);
 }
 
-void repitchHit (int lane, Pattern& pattern, gv::Rng& rng)
+void repitchHit (int lane, Pattern& pattern, std::uint32_t hits, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (hits, rng);
     if (hit >= 0)
         pattern.steps[at (hit)].pitch = pickPitch (static_cast<gv::Role> (lane), rng);
 }
@@ -155,14 +170,14 @@ void recallVersion (Pattern& pattern, const LaneMemory& memory, gv::Rng& rng)
         return;
     const int back = static_cast<int> (rng.next() % static_cast<std::uint32_t> (memory.count - 1));
     const int k = memory.head - 2 - back;
-    pattern = memory.ring[at ((k + 32) % memoryDepth)];
+    copyPattern (pattern, memory.ring[at ((k + 32) % memoryDepth)]);
 }
 
 void nudgeHit (Pattern& pattern, gv::Rng& rng)
 {
     if (! (rng.uniform() < nudgeChance))
         return;
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (hitsOf (pattern), rng);
     if (hit <= 0)
         return;
     auto& step = pattern.steps[at (hit)];
@@ -211,17 +226,17 @@ Operation chooseOperation (const Weights& weights, gv::Rng& rng)
     return colour; // not reached: x < total
 }
 
-void runOperation (Operation op, int lane, Pattern& pattern, int hits, const LaneMemory& memory, gv::Rng& rng)
+void runOperation (Operation op, int lane, Pattern& pattern, std::uint32_t hits, const LaneMemory& memory, gv::Rng& rng)
 {
     switch (op)
     {
-        case move: moveHit (pattern, rng); break;
-        case chipChange: changeChip (pattern, rng); break;
-        case ghostToggle: toggleGhost (pattern, rng); break;
-        case addHit: addNewHit (pattern, rng); break;
+        case move: moveHit (pattern, hits, rng); break;
+        case chipChange: changeChip (pattern, hits, rng); break;
+        case ghostToggle: toggleGhost (pattern, hits, rng); break;
+        case addHit: addNewHit (pattern, hits, rng); break;
         case removeHit: removeOneHit (pattern, hits, rng); break;
         case colour: shiftColour (pattern, rng); break;
-        case repitch: repitchHit (lane, pattern, rng); break;
+        case repitch: repitchHit (lane, pattern, hits, rng); break;
         case recall: recallVersion (pattern, memory, rng); break;
         case numOperations: break;
     }
@@ -229,7 +244,7 @@ void runOperation (Operation op, int lane, Pattern& pattern, int hits, const Lan
 
 void remember (LaneMemory& memory, const Pattern& version)
 {
-    memory.ring[at (memory.head)] = version;
+    copyPattern (memory.ring[at (memory.head)], version);
     memory.count = std::min (memory.count + 1, memoryDepth);
     memory.head = (memory.head + 1) % memoryDepth;
 }
@@ -240,15 +255,16 @@ void mutate (int lane, Pattern& pattern, LaneMemory& memory, const LaneGen& gen,
     if (lane == kick)
         return;
 
-    const Pattern before = pattern;
-    const int hits = takeCensus (before).hits;
+    Pattern before;
+    copyPattern (before, pattern);
+    const auto hits = hitsOf (before);
     const float wanted = gv::wantedDensity (static_cast<gv::Role> (lane), gen.tathet);
-    const auto weights = weightsFor (lane, before.length, hits, memory, wanted);
+    const auto weights = weightsFor (lane, before.length, bitCount (hits), memory, wanted);
 
     for (int attempt = 0; attempt < maxAttempts; ++attempt)
     {
         if (attempt > 0)
-            pattern = before;
+            copyPattern (pattern, before);
         runOperation (chooseOperation (weights, rng), lane, pattern, hits, memory, rng);
         nudgeHit (pattern, rng);
 
@@ -258,7 +274,7 @@ void mutate (int lane, Pattern& pattern, LaneMemory& memory, const LaneGen& gen,
             return;
         }
     }
-    pattern = before;
+    copyPattern (pattern, before);
 }
 
 } // namespace vl
