@@ -4,13 +4,14 @@
 namespace vl
 {
 
-bool isPlausible (int lane, const Pattern& pattern)
+bool isPlausible (int lane, const Pattern& pattern) { return isPlausible (lane, pattern.length, stepMasks (pattern)); }
+
+bool isPlausible (int lane, int length, StepMasks masks)
 {
-    const auto census = takeCensus (pattern);
+    const auto census = censusOf (length, masks);
     if (census.hits < 1)
         return false;
 
-    const int length = pattern.length;
     const int fiveEighths = (5 * length) >> 3;
     switch (lane)
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vl
 {
@@ -27,24 +28,36 @@ struct StepMasks
 
 // Inline, like takeCensus: a replay after a long jump takes them tens of thousands of times in
 // one audio chunk, and a call that hands back a record through memory cost more than the work.
+// Eight steps at a time: a step's on and ghost are its first two bytes, each 0 or 1 (a restored
+// roll is normalised so), so step k of eight lands on bit k and bit 8 + k of one word, no carry
+// between them; the steps past the cycle are masked off afterwards.
 inline StepMasks stepMasks (const Pattern& pattern)
 {
     const int length = std::clamp (pattern.length, 0, maxSteps);
     StepMasks masks;
-    for (int i = 0; i < length; ++i)
+    for (int group = 0; group < maxSteps / 8; ++group)
     {
-        const auto& step = pattern.steps[static_cast<std::size_t> (i)];
-        masks.on |= static_cast<std::uint32_t> (step.on) << i;
-        masks.ghost |= static_cast<std::uint32_t> (step.ghost) << i;
+        std::uint64_t both = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, &pattern.steps[static_cast<std::size_t> (8 * group + k)], sizeof word);
+            both |= (word & 0x0101u) << k;
+        }
+        masks.on |= static_cast<std::uint32_t> (both & 0xffu) << (8 * group);
+        masks.ghost |= static_cast<std::uint32_t> ((both >> 8) & 0xffu) << (8 * group);
     }
+    const std::uint32_t cycle = length >= maxSteps ? ~0u : (1u << length) - 1u;
+    masks.on &= cycle;
+    masks.ghost &= cycle;
     return masks;
 }
 
-// Bit masks instead of a branchy walk.
-inline PatternCensus takeCensus (const Pattern& pattern)
+// The census of a cycle of `length` steps (clamped to 0..maxSteps) whose masks are known.
+inline PatternCensus censusOf (int length, StepMasks masks)
 {
-    const int length = std::clamp (pattern.length, 0, maxSteps);
-    const auto [on, ghost] = stepMasks (pattern);
+    length = std::clamp (length, 0, maxSteps);
+    const auto [on, ghost] = masks;
 
     PatternCensus census;
     census.hits = bitCount (on);
@@ -60,8 +73,15 @@ inline PatternCensus takeCensus (const Pattern& pattern)
     return census;
 }
 
+// Bit masks instead of a branchy walk.
+inline PatternCensus takeCensus (const Pattern& pattern) { return censusOf (pattern.length, stepMasks (pattern)); }
+
 // True when the pattern has a hit and stays within its lane's limits on runs, downbeats and
 // crowding. Pure; any thread.
 bool isPlausible (int lane, const Pattern& pattern);
+
+// The same test for a pattern whose length and masks are known (mutation keeps its masks up to
+// date as it edits, instead of scanning the steps again).
+bool isPlausible (int lane, int length, StepMasks masks);
 
 } // namespace vl
