@@ -35,9 +35,12 @@ add_library(virl_core STATIC ${VIRL_CORE_SOURCES})
 target_include_directories(virl_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_features(virl_core PUBLIC cxx_std_20)
 
-# The lane loop has a plain build and an AVX2 build chosen at run time (engine/SimdPath), so the
-# library still runs on any x86-64. Both must give the same bits: neither may contract into FMA.
+# The lane loop and the pitch search's lag loop have a plain build and an AVX2 build chosen at run
+# time (engine/SimdPath), so the library still runs on any x86-64. Both must give the same bits:
+# neither may contract into FMA.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/engine/LaneLoop.cpp" "${CMAKE_SOURCE_DIR}/engine/LaneChannels.cpp"
     PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 set_source_files_properties("${CMAKE_SOURCE_DIR}/engine/LaneLoopAvx2.cpp"
+    "${CMAKE_SOURCE_DIR}/material/PitchLagsAvx2.cpp"
     PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/material/PitchLags.cpp" PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

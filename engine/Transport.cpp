@@ -7,6 +7,7 @@
 #include "patterns/Mutate.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace vl
@@ -58,6 +59,15 @@ int stepIndex (std::int64_t j, int ettanBars, int length)
 bool laneIsSilent (const LaneParams& lane) { return lane.tyst || lane.niva <= 0.0001f; }
 
 float mutationChance (float drift, float drive) { return std::min (1.0f, drift * drift * drive); }
+
+// Every lane's draws for one bar, taken before any lane mutates: the lanes' chains of hashing run
+// side by side instead of one after another.
+std::array<gv::Rng, numLanes> barDraws (const std::array<gv::LaneMutationDraws, numLanes>& draws, std::uint32_t barMix)
+{
+    return [&]<std::size_t... lane> (std::index_sequence<lane...>) {
+        return std::array<gv::Rng, numLanes> { draws[lane].at (barMix)... };
+    }(std::make_index_sequence<numLanes> {});
+}
 } // namespace
 
 void Engine::followTransport (const EngineParams& p, const Gens& gens, const Groove& groove, double tempo, double ppq,
@@ -148,16 +158,20 @@ void Engine::relocate (const EngineParams& p, const Gens& gens, double tempo, do
 // on the same patterns whether or not the arc is on.
 void Engine::replayMutations (const EngineParams& p, const Gens& gens, std::int64_t from, std::int64_t to, double tempo)
 {
+    std::array<gv::LaneMutationDraws, numLanes> draws {};
+    for (int lane = 1; lane < numLanes; ++lane)
+        draws[(size_t) lane] = gv::LaneMutationDraws (roll.lanes[(size_t) lane].laneSeed, lane);
     for (std::int64_t bar = from; bar <= to; ++bar)
     {
         const float drive = arc (bar, tempo, p).drive;
+        auto sources = barDraws (draws, gv::barHash (bar));
         for (int lane = 1; lane < numLanes; ++lane)
         {
             const auto& gen = gens[(size_t) lane];
             auto& l = roll.lanes[(size_t) lane];
             if (gen.frys || l.baseBar >= bar)
                 continue;
-            auto rng = gv::mutationDrawSource (l.laneSeed, bar, lane);
+            auto& rng = sources[(size_t) lane];
             if (rng.uniform() < mutationChance (p.lanes[(size_t) lane].drift, drive))
                 mutate (lane, l.currentPattern, l.memory, gen, rng);
         }

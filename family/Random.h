@@ -79,4 +79,25 @@ std::uint32_t sixteenthHash (std::int64_t sixteenth);
 // replay the mutations exactly.
 Rng mutationDrawSource (std::uint32_t laneSeed, std::int64_t bar, int lane);
 
+// mutationDrawSource of one lane over many bars, the same draws: what depends only on the lane is
+// mixed once, and barHash (bar) is taken once for every lane. A replay after a long jump draws
+// tens of thousands of these in one audio chunk.
+class LaneMutationDraws
+{
+public:
+    LaneMutationDraws() = default;
+    LaneMutationDraws (std::uint32_t laneSeed, int lane)
+        : seedPart (laneSeed * 0x9e3779b9u), lanePart (lowbias32 (static_cast<std::uint32_t> (lane) + 0x632be59bu))
+    {}
+
+    // The draws of bar b, given barHash (b).
+    Rng at (std::uint32_t barMix) const { return Rng (saltMix (lowbias32 ((lowbias32 (seedPart ^ barMix) * 0x9e3779b9u) ^ lanePart), salt)); }
+
+private:
+    // Keeps the mutation draws apart from every other use of the lane and bar mix.
+    static constexpr std::uint32_t salt = 0x398916b0u;
+    std::uint32_t seedPart = 0;
+    std::uint32_t lanePart = 0;
+};
+
 } // namespace gv

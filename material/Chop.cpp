@@ -4,7 +4,6 @@
 #include "material/ChopStages.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -13,46 +12,6 @@ namespace vl
 
 namespace chopping
 {
-
-namespace
-{
-float finiteOrZero (float x) { return std::isfinite (x) ? x : 0.0f; }
-} // namespace
-
-Resampled resample (const float* left, const float* right, int n, double sampleRate, const std::atomic<bool>* stop)
-{
-    Resampled out;
-    if (left == nullptr || right == nullptr || n <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
-        return out;
-
-    const double ratio = sampleRate / rate;
-    const double frames = std::floor (static_cast<double> (n) / ratio);
-    if (! (frames < static_cast<double> (INT_MAX)))
-        return out;
-    const int m = static_cast<int> (frames);
-
-    out.left.resize (static_cast<std::size_t> (m));
-    out.right.resize (static_cast<std::size_t> (m));
-    out.mono.resize (static_cast<std::size_t> (m));
-    constexpr int stopCheckFrames = 1 << 16;
-    for (int i = 0; i < m; ++i)
-    {
-        if (i % stopCheckFrames == 0 && stop != nullptr && stop->load (std::memory_order_relaxed))
-            return {};
-        const double p = i * ratio;
-        // i < m ≤ n / ratio keeps j below n; the min only guards the last rounding step.
-        const int j = std::min (static_cast<int> (p), n - 1);
-        const int j2 = std::min (j + 1, n - 1);
-        const auto f = static_cast<float> (p - j);
-        const float l0 = finiteOrZero (left[j]), r0 = finiteOrZero (right[j]);
-        const float l = l0 + (finiteOrZero (left[j2]) - l0) * f;
-        const float r = r0 + (finiteOrZero (right[j2]) - r0) * f;
-        out.left[(std::size_t) i] = l;
-        out.right[(std::size_t) i] = r;
-        out.mono[(std::size_t) i] = (l + r) * 0.5f;
-    }
-    return out;
-}
 
 void fadeEnds (std::span<float> left, std::span<float> right)
 {
@@ -108,24 +67,29 @@ using namespace chopping;
 // Below this a slice is silence: no chip.
 constexpr float silentPeak = 0.003f;
 
-float slicePeak (const Resampled& audio, Slice s)
+float peakOf (const std::vector<float>& left, const std::vector<float>& right)
 {
     float peak = 0.0f;
-    for (int i = s.start; i < s.end; ++i)
-        peak = std::max ({ peak, std::fabs (audio.left[(std::size_t) i]), std::fabs (audio.right[(std::size_t) i]) });
+    for (std::size_t i = 0; i < left.size(); ++i)
+        peak = std::max ({ peak, std::fabs (left[i]), std::fabs (right[i]) });
     return peak;
 }
 
-std::shared_ptr<const Virl> makeChip (const Resampled& audio, Slice s, float peak, int forcedBox)
+// The chip for slice s, or nothing when the slice is silence.
+std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const float> mono, Slice s, int forcedBox)
 {
     auto chip = std::make_shared<Virl>();
     chip->sampleRate = static_cast<float> (rate);
-    chip->left.assign (audio.left.begin() + s.start, audio.left.begin() + s.end);
-    chip->right.assign (audio.right.begin() + s.start, audio.right.begin() + s.end);
+    chip->left.resize ((std::size_t) s.length());
+    chip->right.resize ((std::size_t) s.length());
+    source.read (s.start, chip->left, chip->right);
+    const float peak = peakOf (chip->left, chip->right);
+    if (peak < silentPeak)
+        return nullptr;
     fadeEnds (chip->left, chip->right);
     normaliseLoudness (chip->left, chip->right, peak);
 
-    const auto features = measure (std::span (audio.mono).subspan ((std::size_t) s.start, (std::size_t) s.length()));
+    const auto features = measure (mono.subspan ((std::size_t) s.start, (std::size_t) s.length()));
     chip->box = forcedBox == -1 ? classify (features, s.length()) : forcedBox;
     chip->brightness = features.brightness;
     chip->pitch = pitchNote (features);
@@ -138,28 +102,35 @@ std::vector<std::shared_ptr<const Virl>> chop (const float* left, const float* r
                                                int maxChips, std::uint32_t seed, int forcedBox,
                                                const std::atomic<bool>* stop)
 {
+    ChopWork work;
+    return chop (PlanarStereo (left, right, n), sampleRate, maxChips, seed, forcedBox, work, stop);
+}
+
+std::vector<std::shared_ptr<const Virl>> chop (const StereoSource& audio, double sampleRate, int maxChips,
+                                               std::uint32_t seed, int forcedBox, ChopWork& work,
+                                               const std::atomic<bool>* stop)
+{
     const auto stopped = [stop] { return stop != nullptr && stop->load (std::memory_order_relaxed); };
     std::vector<std::shared_ptr<const Virl>> chips;
-    if (n < 64 || maxChips <= 0)
+    if (audio.frames() < 64 || maxChips <= 0)
         return chips;
 
     // A file long enough to exhaust memory yields nothing rather than an exception on the pool.
     try
     {
-        const auto audio = resample (left, right, n, sampleRate, stop);
-        if (stopped())
+        const Resampler source (audio, sampleRate);
+        if (! source.readMono (work.mono, stop))
             return {};
-        const auto onsets = findOnsets (audio.mono);
-        const auto slices = thinSlices (cutSlices (audio.mono, onsets, seed), maxChips);
+        const std::span<const float> mono (work.mono);
+        const auto onsets = findOnsets (mono);
+        const auto slices = thinSlices (cutSlices (mono, onsets, seed), maxChips);
 
         for (const auto s : slices)
         {
             if (stopped())
                 return {};
-            const float peak = slicePeak (audio, s);
-            if (peak < silentPeak)
-                continue;
-            chips.push_back (makeChip (audio, s, peak, forcedBox));
+            if (auto chip = makeChip (source, mono, s, forcedBox))
+                chips.push_back (std::move (chip));
         }
     }
     catch (const std::exception&)

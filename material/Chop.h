@@ -1,6 +1,8 @@
 // The chopper: stereo audio in, loudness-matched 48 kHz chips sorted by character out.
 #pragma once
 
+#include "material/LargeBuffer.h"
+#include "material/StereoSource.h"
 #include "material/Virl.h"
 
 #include <atomic>
@@ -20,6 +22,19 @@ namespace vl
 // for a long file.
 std::vector<std::shared_ptr<const Virl>> chop (const float* left, const float* right, int n, double sampleRate,
                                                int maxChips, std::uint32_t seed, int forcedBox,
+                                               const std::atomic<bool>* stop = nullptr);
+
+// What the chopper keeps from one chop to the next. A caller that chops again and again (the
+// ghost refresh, every few seconds) holds one, so its chops neither ask the kernel for fresh
+// memory nor wait for it to be cleared. One chop at a time per work.
+struct ChopWork
+{
+    LargeFloats mono;
+};
+
+// chop() of any source, with the caller's work.
+std::vector<std::shared_ptr<const Virl>> chop (const StereoSource& audio, double sampleRate, int maxChips,
+                                               std::uint32_t seed, int forcedBox, ChopWork& work,
                                                const std::atomic<bool>* stop = nullptr);
 
 } // namespace vl

@@ -1,7 +1,9 @@
 // What a slice sounds like: duration, flux, high-frequency share, pitch, and the box that follows.
 #include "material/ChopStages.h"
+#include "material/PitchLags.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vl::chopping
@@ -35,6 +37,7 @@ double difference (std::span<const float> x, int lag, int window)
     }
     return d;
 }
+
 } // namespace
 
 std::optional<Pitch> findPitch (std::span<const float> x)
@@ -52,9 +55,8 @@ std::optional<Pitch> findPitch (std::span<const float> x)
     double sum = 0.0, previous = 1.0;
     int best = -1;
     double bestValue = 0.0;
-    for (int lag = 1; lag <= maxLag; ++lag)
-    {
-        const double d = difference (x, lag, window);
+    // False once the search is decided: the lags after it are never looked at.
+    const auto look = [&] (int lag, double d) {
         sum += d;
         const double normalised = sum > 0.0 ? d * lag / sum : 1.0;
         if (lag >= shortestLag)
@@ -65,7 +67,7 @@ std::optional<Pitch> findPitch (std::span<const float> x)
                 bestValue = normalised;
             }
             else if (best >= 0 && bestValue < dipThreshold)
-                break;
+                return false;
             else if (best < 0 || normalised < bestValue)
             {
                 best = lag;
@@ -73,7 +75,21 @@ std::optional<Pitch> findPitch (std::span<const float> x)
             }
         }
         previous = normalised;
+        return true;
+    };
+    // Many lags summed side by side, then looked at one by one; the lags summed past the decision
+    // cost a little time and change nothing.
+    std::array<double, lagsAtOnce> d {};
+    bool searching = true;
+    int lag = 1;
+    for (; searching && lag + lagsAtOnce - 1 <= maxLag; lag += lagsAtOnce)
+    {
+        lagDifferences (x.data(), lag, window, d.data());
+        for (int k = 0; k < lagsAtOnce && searching; ++k)
+            searching = look (lag + k, d[(std::size_t) k]);
     }
+    for (; searching && lag <= maxLag; ++lag)
+        searching = look (lag, difference (x, lag, window));
     if (best < 0)
         return std::nullopt;
     return Pitch { static_cast<float> (rate / best), static_cast<float> (std::clamp (1.0 - bestValue, 0.0, 1.0)) };

@@ -36,7 +36,10 @@ bool nonNegative (float x) { return x >= 0.0f; }
 
 std::vector<int> findOnsets (std::span<const float> mono)
 {
-    std::vector<int> onsets;
+    // Onsets lie more than attackHold samples apart, so this many places are enough. Written by
+    // index, with no call inside the loop, the followers' states stay in registers.
+    std::vector<int> onsets (mono.size() / (attackHold + 1) + 1);
+    std::size_t found = 0;
     float lp = 0.0f, fast = 0.0f, slow = 0.0f;
     int hold = 0;
     bool armed = true;
@@ -61,11 +64,12 @@ std::vector<int> findOnsets (std::span<const float> mono)
         }
         if (fast > attackFloor && fast > attackRatio * slow)
         {
-            onsets.push_back (std::max (0, static_cast<int> (i) - attackLead));
+            onsets[found++] = std::max (0, static_cast<int> (i) - attackLead);
             hold = attackHold;
             armed = false;
         }
     }
+    onsets.resize (found);
     return onsets;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "material/LargeBuffer.h"
+#include "material/StereoSource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,17 +26,37 @@ struct Slice
     bool operator== (const Slice&) const = default;
 };
 
-// The source at 48 kHz, linearly interpolated; mono = (left + right) · 0.5.
-struct Resampled
+// The source as every stage reads it: linearly interpolated to 48 kHz, samples that are not
+// finite read as 0. It reads the source a block at a time and keeps none of it, so a chop holds
+// only the mono mix of the whole source and reads each chip's stereo afresh.
+class Resampler
 {
-    LargeFloats left, right, mono;
-};
+public:
+    // No frames when the source has none, the rate is not a positive finite number or the
+    // result would not fit an int.
+    Resampler (const StereoSource& source, double sampleRate);
 
-// Empty when the rate is not a positive finite number or the result would not fit an int.
-// Samples that are not finite become 0.
-// Gives up, returning nothing, once stop (when given) is set: four minutes of audio take a while.
-Resampled resample (const float* left, const float* right, int n, double sampleRate,
-                    const std::atomic<bool>* stop = nullptr);
+    int frames() const { return count; }
+
+    // 48 kHz frames [first, first + left.size()), inside frames(); left and right the same size.
+    void read (int first, std::span<float> left, std::span<float> right) const;
+
+    // Every frame's (left + right) · 0.5. Gives up, returning false, once stop (when given) is
+    // set: four minutes of audio take a while.
+    bool readMono (LargeFloats& mono, const std::atomic<bool>* stop = nullptr) const;
+
+private:
+    template <typename Write>
+    void forEachFrame (int first, int n, Write&& write) const;
+
+    const StereoSource& source;
+    int sourceFrames = 0;
+    double ratio = 1.0;
+    int count = 0;
+    int framesPerBlock = 1;
+    // The source frames one block reads.
+    mutable std::vector<float> blockLeft, blockRight;
+};
 
 // Attack positions, 1 ms before each detection and at least 30 ms apart.
 std::vector<int> findOnsets (std::span<const float> mono);

@@ -1,5 +1,7 @@
 // An allocator for the chopper's minute-long buffers: large blocks ask the kernel for huge pages,
-// because faulting in 200 MB page by page was a third of a long import's time.
+// because faulting in 200 MB page by page was a third of a long import's time. Growing such a
+// buffer leaves its new elements uninitialised: the chopper writes every one before it reads it,
+// and clearing them first was a pass over the whole buffer for nothing.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace vl
@@ -41,6 +44,17 @@ struct LargeBufferAllocator
     }
 
     void deallocate (T* p, std::size_t) noexcept { std::free (p); }
+
+    template <typename U>
+    void construct (U* p) noexcept
+    {
+        ::new (static_cast<void*> (p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct (U* p, Args&&... args)
+    {
+        ::new (static_cast<void*> (p)) U (std::forward<Args> (args)...);
+    }
 
     template <typename U>
     bool operator== (const LargeBufferAllocator<U>&) const noexcept

@@ -2,12 +2,14 @@
 #include "patterns/Mutate.h"
 
 #include "family/RhythmLibrary.h"
+#include "patterns/BitCount.h"
 #include "patterns/Plausibility.h"
 #include "patterns/Scales.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vl
 {
@@ -38,19 +40,29 @@ enum Operation : int
 
 std::size_t at (int i) { return static_cast<std::size_t> (i); }
 
-// The steps whose `on` equals wanted, as a bit mask over the cycle.
-std::uint32_t stepsWhere (const Pattern& pattern, bool wanted)
+// A whole pattern copied in two halves: as one block the compiler copies it with a string
+// instruction, whose start-up alone cost more than a mutation's edit, and a replay after a long
+// jump copies patterns a hundred thousand times in one chunk.
+void copyPattern (Pattern& to, const Pattern& from)
 {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < pattern.length; ++i)
-        mask |= static_cast<std::uint32_t> (pattern.steps[at (i)].on == wanted) << i;
-    return mask;
+    constexpr std::size_t half = sizeof (Pattern) / 2;
+    std::memcpy (&to, &from, half);
+    std::memcpy (reinterpret_cast<unsigned char*> (&to) + half, reinterpret_cast<const unsigned char*> (&from) + half,
+                 sizeof (Pattern) - half);
+}
+
+// The steps of the cycle that are off.
+std::uint32_t restsOf (const Pattern& pattern, std::uint32_t hits)
+{
+    const int length = std::clamp (pattern.length, 0, maxSteps);
+    const std::uint32_t cycle = length >= 32 ? ~0u : (1u << length) - 1u;
+    return ~hits & cycle;
 }
 
 // The k-th set step in order; -1 for an empty mask, and a single step is taken without a draw.
 int pickFrom (std::uint32_t steps, gv::Rng& rng)
 {
-    const int count = std::popcount (steps);
+    const int count = bitCount (steps);
     if (count == 0)
         return -1;
     if (count > 1)
@@ -59,7 +71,7 @@ int pickFrom (std::uint32_t steps, gv::Rng& rng)
     return std::countr_zero (steps);
 }
 
-int pickHit (const Pattern& pattern, gv::Rng& rng) { return pickFrom (stepsWhere (pattern, true), rng); }
+std::uint32_t bit (int step) { return 1u << step; }
 
 // The one stays on the grid: whatever lands on step 0 loses its nudge.
 void place (Pattern& pattern, int index, const Step& step)
@@ -69,9 +81,11 @@ void place (Pattern& pattern, int index, const Step& step)
         pattern.steps[0].nudge = 0;
 }
 
-void moveHit (Pattern& pattern, gv::Rng& rng)
+// Every edit starts from the pattern as mutate found it, with its masks, and keeps the masks up
+// to date with what it changes.
+void moveHit (Pattern& pattern, StepMasks& masks, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (masks.on, rng);
     if (hit < 0)
         return;
     const int length = pattern.length;
@@ -81,11 +95,15 @@ void moveHit (Pattern& pattern, gv::Rng& rng)
     const Step moving = pattern.steps[at (hit)];
     place (pattern, hit, pattern.steps[at (neighbour)]);
     place (pattern, neighbour, moving);
+    masks.on = (masks.on & ~bit (hit)) | bit (neighbour);
+    const bool ghostWas = (masks.ghost & bit (hit)) != 0, neighbourGhostWas = (masks.ghost & bit (neighbour)) != 0;
+    masks.ghost = (masks.ghost & ~(bit (hit) | bit (neighbour))) | (neighbourGhostWas ? bit (hit) : 0u)
+                  | (ghostWas ? bit (neighbour) : 0u);
 }
 
-void changeChip (Pattern& pattern, gv::Rng& rng)
+void changeChip (Pattern& pattern, const StepMasks& masks, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (masks.on, rng);
     if (hit < 0)
         return;
     const auto a = rng.next();
@@ -104,35 +122,41 @@ void changeChip (Pattern& pattern, gv::Rng& rng)
                 pattern.steps[at (i)].chip = changed;
 }
 
-void toggleGhost (Pattern& pattern, gv::Rng& rng)
+void toggleGhost (Pattern& pattern, StepMasks& masks, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
-    if (hit >= 0)
-        pattern.steps[at (hit)].ghost = ! pattern.steps[at (hit)].ghost;
+    const int hit = pickFrom (masks.on, rng);
+    if (hit < 0)
+        return;
+    pattern.steps[at (hit)].ghost = ! pattern.steps[at (hit)].ghost;
+    masks.ghost ^= bit (hit);
 }
 
-void addNewHit (Pattern& pattern, gv::Rng& rng)
+void addNewHit (Pattern& pattern, StepMasks& masks, gv::Rng& rng)
 {
-    const int target = pickFrom (stepsWhere (pattern, false), rng);
+    const int target = pickFrom (restsOf (pattern, masks.on), rng);
     if (target < 0)
         return;
     // The new hit borrows an existing hit's chip and pitch so it belongs to the voice.
-    const int model = pickHit (pattern, rng);
+    const int model = pickFrom (masks.on, rng);
     Step step = model >= 0 ? pattern.steps[at (model)] : Step {};
     step.on = true;
     step.accent = false;
     step.ghost = rng.uniform() < addedGhostChance;
     place (pattern, target, step);
+    masks.on |= bit (target);
+    masks.ghost = (masks.ghost & ~bit (target)) | (step.ghost ? bit (target) : 0u);
 }
 
-void removeOneHit (Pattern& pattern, int hits, gv::Rng& rng)
+void removeOneHit (Pattern& pattern, StepMasks& masks, gv::Rng& rng)
 {
     // A lane is never emptied by mutation.
-    if (hits <= 1)
+    if (bitCount (masks.on) <= 1)
         return;
-    const int hit = pickHit (pattern, rng);
-    if (hit >= 0)
-        pattern.steps[at (hit)].on = false;
+    const int hit = pickFrom (masks.on, rng);
+    if (hit < 0)
+        return;
+    pattern.steps[at (hit)].on = false;
+    masks.on &= ~bit (hit);
 }
 
 void shiftColour (Pattern& pattern, gv::Rng& rng)
@@ -141,28 +165,29 @@ void shiftColour (Pattern& pattern, gv::Rng& rng)
     pattern.fargShift = std::clamp (pattern.fargShift + step, -colourLimit, colourLimit);
 }
 
-void repitchHit (int lane, Pattern& pattern, gv::Rng& rng)
+void repitchHit (int lane, Pattern& pattern, const StepMasks& masks, gv::Rng& rng)
 {
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (masks.on, rng);
     if (hit >= 0)
         pattern.steps[at (hit)].pitch = pickPitch (static_cast<gv::Role> (lane), rng);
 }
 
 // Brings back a remembered version, never the newest one: that would just undo the last edit.
-void recallVersion (Pattern& pattern, const LaneMemory& memory, gv::Rng& rng)
+void recallVersion (Pattern& pattern, StepMasks& masks, const LaneMemory& memory, gv::Rng& rng)
 {
     if (memory.count <= 2)
         return;
     const int back = static_cast<int> (rng.next() % static_cast<std::uint32_t> (memory.count - 1));
     const int k = memory.head - 2 - back;
-    pattern = memory.ring[at ((k + 32) % memoryDepth)];
+    copyPattern (pattern, memory.ring[at ((k + 32) % memoryDepth)]);
+    masks = stepMasks (pattern);
 }
 
-void nudgeHit (Pattern& pattern, gv::Rng& rng)
+void nudgeHit (Pattern& pattern, const StepMasks& masks, gv::Rng& rng)
 {
     if (! (rng.uniform() < nudgeChance))
         return;
-    const int hit = pickHit (pattern, rng);
+    const int hit = pickFrom (masks.on, rng);
     if (hit <= 0)
         return;
     auto& step = pattern.steps[at (hit)];
@@ -211,25 +236,25 @@ Operation chooseOperation (const Weights& weights, gv::Rng& rng)
     return colour; // not reached: x < total
 }
 
-void runOperation (Operation op, int lane, Pattern& pattern, int hits, const LaneMemory& memory, gv::Rng& rng)
+void runOperation (Operation op, int lane, Pattern& pattern, StepMasks& masks, const LaneMemory& memory, gv::Rng& rng)
 {
     switch (op)
     {
-        case move: moveHit (pattern, rng); break;
-        case chipChange: changeChip (pattern, rng); break;
-        case ghostToggle: toggleGhost (pattern, rng); break;
-        case addHit: addNewHit (pattern, rng); break;
-        case removeHit: removeOneHit (pattern, hits, rng); break;
+        case move: moveHit (pattern, masks, rng); break;
+        case chipChange: changeChip (pattern, masks, rng); break;
+        case ghostToggle: toggleGhost (pattern, masks, rng); break;
+        case addHit: addNewHit (pattern, masks, rng); break;
+        case removeHit: removeOneHit (pattern, masks, rng); break;
         case colour: shiftColour (pattern, rng); break;
-        case repitch: repitchHit (lane, pattern, rng); break;
-        case recall: recallVersion (pattern, memory, rng); break;
+        case repitch: repitchHit (lane, pattern, masks, rng); break;
+        case recall: recallVersion (pattern, masks, memory, rng); break;
         case numOperations: break;
     }
 }
 
 void remember (LaneMemory& memory, const Pattern& version)
 {
-    memory.ring[at (memory.head)] = version;
+    copyPattern (memory.ring[at (memory.head)], version);
     memory.count = std::min (memory.count + 1, memoryDepth);
     memory.head = (memory.head + 1) % memoryDepth;
 }
@@ -240,25 +265,27 @@ void mutate (int lane, Pattern& pattern, LaneMemory& memory, const LaneGen& gen,
     if (lane == kick)
         return;
 
-    const Pattern before = pattern;
-    const int hits = takeCensus (before).hits;
+    Pattern before;
+    copyPattern (before, pattern);
+    const auto beforeMasks = stepMasks (before);
     const float wanted = gv::wantedDensity (static_cast<gv::Role> (lane), gen.tathet);
-    const auto weights = weightsFor (lane, before.length, hits, memory, wanted);
+    const auto weights = weightsFor (lane, before.length, bitCount (beforeMasks.on), memory, wanted);
 
     for (int attempt = 0; attempt < maxAttempts; ++attempt)
     {
         if (attempt > 0)
-            pattern = before;
-        runOperation (chooseOperation (weights, rng), lane, pattern, hits, memory, rng);
-        nudgeHit (pattern, rng);
+            copyPattern (pattern, before);
+        auto masks = beforeMasks;
+        runOperation (chooseOperation (weights, rng), lane, pattern, masks, memory, rng);
+        nudgeHit (pattern, masks, rng);
 
-        if (isPlausible (lane, pattern))
+        if (isPlausible (lane, pattern.length, masks))
         {
             remember (memory, before);
             return;
         }
     }
-    pattern = before;
+    copyPattern (pattern, before);
 }
 
 } // namespace vl

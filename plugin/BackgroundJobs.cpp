@@ -9,6 +9,7 @@
 
 #include "family/Random.h"
 
+#include <mutex>
 #include <thread>
 
 namespace
@@ -27,6 +28,21 @@ float rawValue (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     const auto* raw = tree.getRawParameterValue (id);
     return raw != nullptr ? raw->load() : 0.0f;
+}
+
+vl::Box cutGhostChips (const vl::StereoSource& audio, double sampleRate, std::uint32_t chopSeed, vl::ChopWork& work,
+                      const std::atomic<bool>& stop)
+{
+    return vl::chop (audio, sampleRate, ghostChips, chopSeed, vl::ghostBox, work, &stop);
+}
+
+// Chips replace the ghost box; false, changing nothing, without any.
+bool installGhostBox (VirlProcessor& processor, vl::Box chips)
+{
+    if (chips.empty())
+        return false;
+    processor.changeBank ([&chips] (const vl::Bank* current) { return vl::replaceGhostBox (current, chips); });
+    return true;
 }
 } // namespace
 
@@ -201,26 +217,26 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
     if (source == 2)
         useRing = (++toggle % 2) == 1;
 
-    std::vector<float> left, right;
+    std::unique_lock kept (ghostWork.inUse, std::try_to_lock);
+    vl::GhostRefreshWork own;
+    auto& work = kept.owns_lock() ? ghostWork : own;
+    vl::Box chips;
     double sampleRate = 48000.0;
-    if (! (useRing && (readRing (left, right) || readFetchedValma (left, right, sampleRate))))
-        if (! recording.copyNewest (ownOutputSeconds, left, right, sampleRate))
-            return;
-    if ((int) left.size() < minimumGhostFrames)
-        return;
-    cutIntoGhostBox (left, right, sampleRate, chopSeed);
+    const auto cut = [&] (const vl::StereoSource& audio, double rate) {
+        if (audio.frames() >= minimumGhostFrames)
+            chips = cutGhostChips (audio, rate, chopSeed, work.chop, stopJobs);
+    };
+    if (useRing && (readRing (work.left, work.right) || readFetchedValma (work.left, work.right, sampleRate)))
+        cut (vl::PlanarStereo (work.left.data(), work.right.data(), (int) work.left.size()), sampleRate);
+    else
+        recording.readNewest (ownOutputSeconds, cut); // cut where it lies: no copy of half a minute
+    installGhostBox (*this, std::move (chips));
 }
 
 bool VirlProcessor::cutIntoGhostBox (const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
                                      std::uint32_t chopSeed)
 {
-    const auto chips =
-        vl::chop (left.data(), right.data(), (int) left.size(), sampleRate, ghostChips, chopSeed, vl::ghostBox,
-                  &stopJobs);
-    if (chips.empty())
-        return false;
-
-    const vl::Box box (chips.begin(), chips.end());
-    changeBank ([&box] (const vl::Bank* current) { return vl::replaceGhostBox (current, box); });
-    return true;
+    vl::ChopWork work;
+    return installGhostBox (*this, cutGhostChips (vl::PlanarStereo (left.data(), right.data(), (int) left.size()),
+                                                  sampleRate, chopSeed, work, stopJobs));
 }

@@ -1,8 +1,9 @@
-// The recorder's rings as the pool sees them: copies out and commits ahead of the writer, kept
-// apart from a resize.
+// The recorder's rings as the pool sees them: reads and commits ahead of the writer, kept apart
+// from a resize.
 #pragma once
 
 #include "family/GuldRecorder.h"
+#include "material/StereoSource.h"
 
 #include <atomic>
 #include <functional>
@@ -12,19 +13,21 @@
 namespace vl
 {
 
-// The message thread resizes (prepareToPlay, audio stopped); the pool's jobs copy the newest
-// seconds out for a ghost refresh and commit the ring's memory. One lock keeps a resize from
-// happening under a copy or a commit. The audio thread writes the rings without it.
+// The message thread resizes (prepareToPlay, audio stopped); the pool's jobs read the newest
+// seconds for a ghost refresh and commit the ring's memory. One lock keeps a resize from
+// happening under a read or a commit. The audio thread writes the rings without it.
 class GuardedRecorder
 {
 public:
     explicit GuardedRecorder (gv::GuldRecorder& r) : recorder (r) {}
 
-    // Runs resize (which may reallocate the rings) with no copy or commit under way.
+    // Runs resize (which may reallocate the rings) with no read or commit under way.
     void resizeWith (const std::function<void()>& resize);
 
-    // The newest `seconds` of the ring, as floats; false when the ring is not sized.
-    bool copyNewest (double seconds, std::vector<float>& left, std::vector<float>& right, double& sampleRate);
+    // Runs use with the newest `seconds` of the ring, read as floats where they lie, and the
+    // ring's rate, with no resize under way; false, without calling it, when the ring is not
+    // sized. The audio thread writes on meanwhile, past those frames.
+    bool readNewest (double seconds, const std::function<void (const StereoSource& newest, double sampleRate)>& use);
 
     // Runs read (an export of a selection) with no resize under way.
     void readWith (const std::function<void (const gv::GuldRecorder&)>& read);

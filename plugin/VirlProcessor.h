@@ -5,6 +5,7 @@
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
+#include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
 #include "plugin/LaneOutputs.h"
 #include "plugin/GuardedRecorder.h"
@@ -248,6 +249,7 @@ private:
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
     vl::GuardedRecorder recording { engine.recorder };
+    vl::GhostRefreshWork ghostWork; // the pool thread, or the rendering thread offline
     std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;
     // Exports have a thread of their own: a chop of a long file must not hold up a save.

@@ -1,12 +1,17 @@
 // The chopper: where it cuts, what a chip looks like, and which box it lands in.
 #include "material/Chop.h"
 #include "material/ChopStages.h"
+#include "material/PitchLags.h"
+
+#include "engine/SimdPath.h"
 
 #include "family/Random.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -291,15 +296,18 @@ TEST (Chop, InputAt44kComesOutAt48k)
 
     // Linear interpolation: every 48 kHz sample lies between its two source neighbours.
     const auto src = sine (1000.0, 441, 0.5, 44100.0);
-    const auto up = resample (src.data(), src.data(), 441, 44100.0);
-    ASSERT_EQ (up.left.size(), 480u);
-    for (std::size_t i = 0; i < up.left.size(); ++i)
+    const vl::PlanarStereo source (src.data(), src.data(), 441);
+    const Resampler up (source, 44100.0);
+    ASSERT_EQ (up.frames(), 480);
+    std::vector<float> left (480), right (480);
+    up.read (0, left, right);
+    for (std::size_t i = 0; i < left.size(); ++i)
     {
         const double p = i * 44100.0 / 48000.0;
         const auto j = (std::size_t) p;
         const auto j2 = std::min<std::size_t> (j + 1, 440);
-        EXPECT_GE (up.left[i], std::min (src[j], src[j2]) - 1e-6f);
-        EXPECT_LE (up.left[i], std::max (src[j], src[j2]) + 1e-6f);
+        EXPECT_GE (left[i], std::min (src[j], src[j2]) - 1e-6f);
+        EXPECT_LE (left[i], std::max (src[j], src[j2]) + 1e-6f);
     }
 }
 
@@ -337,6 +345,35 @@ TEST (Chop, PitchSearchFindsTheFundamental)
     const auto n = findPitch (noise (9600, 0.5, 3));
     EXPECT_TRUE (! n.has_value() || n->periodicity < 0.55f);
     EXPECT_FALSE (findPitch (sine (220.0, 1200)).has_value()) << "too short to search";
+}
+
+// The lag sums both builds give are the sums of one lag at a time, to the bit: a build that
+// reordered an addition or fused a multiplication into it would move chips between boxes.
+TEST (Chop, LagSumsOfEveryBuildAreThoseOfOneLagAtATime)
+{
+    const auto x = concat ({ noise (3000, 0.7, 11), sine (137.0, 3000, 0.9), drumHit (3000) });
+    for (const int window : { 32, 33, 700, 1440 })
+        for (const int firstLag : { 1, 17, 40, 785 })
+        {
+            std::array<double, lagsAtOnce> plain {}, avx2 {};
+            lagDifferencesPlain (x.data() + 500, firstLag, window, plain.data());
+            if (vl::avx2Supported())
+                lagDifferencesAvx2 (x.data() + 500, firstLag, window, avx2.data());
+            for (int k = 0; k < lagsAtOnce; ++k)
+            {
+                double alone = 0.0;
+                for (int i = 0; i < window; i += 2)
+                {
+                    const double e = static_cast<double> (x[(std::size_t) (500 + i)]) - x[(std::size_t) (500 + i + firstLag + k)];
+                    alone += e * e;
+                }
+                EXPECT_EQ (std::bit_cast<std::uint64_t> (plain[(std::size_t) k]), std::bit_cast<std::uint64_t> (alone))
+                    << "plain, window " << window << ", lag " << firstLag + k;
+                if (vl::avx2Supported())
+                    EXPECT_EQ (std::bit_cast<std::uint64_t> (avx2[(std::size_t) k]), std::bit_cast<std::uint64_t> (alone))
+                        << "avx2, window " << window << ", lag " << firstLag + k;
+            }
+        }
 }
 
 TEST (Chop, SoundsLandInTheirBoxes)

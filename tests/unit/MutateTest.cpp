@@ -1,11 +1,14 @@
 // Mutation: invariants over many bars, retries, the memory ring and recall.
 #include "family/Random.h"
 #include "patterns/Generate.h"
+#include "patterns/BitCount.h"
 #include "patterns/Mutate.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -129,6 +132,19 @@ TEST (Mutate, SingleHitIsNeverLost)
         vl::mutate (vl::luft, pattern, memory, makeGen (seed % 2 == 0 ? 0.0f : 1.0f, 0), rng);
         EXPECT_GE (vl::takeCensus (pattern).hits, 1);
     }
+}
+
+// The census counts hits without the library's popcount; a slip in the bit tricks would let
+// crowded patterns through or refuse sparse ones.
+TEST (Mutate, BitCountIsThePopulationCount)
+{
+    std::vector<std::uint32_t> values { 0u, 1u, 0x80000000u, 0xffffffffu, 0x55555555u, 0xaaaaaaaau, 0x11111111u,
+                                        0x0f0f0f0fu, 0x7fffffffu, 0xfffffffeu };
+    gv::Rng rng (99);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back (rng.next() & rng.next());
+    for (const auto v : values)
+        EXPECT_EQ (vl::bitCount (v), std::popcount (v)) << std::hex << v;
 }
 
 TEST (Mutate, SameStateGivesTheSameResult)

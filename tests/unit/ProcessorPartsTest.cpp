@@ -1,5 +1,5 @@
 // The processor's shared parts on their own, without a processor or a message loop: the file
-// library, the custom groove's hand-over and the guarded recorder copy.
+// library, the custom groove's hand-over and the guarded recorder's reads.
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
 #include "plugin/GuardedRecorder.h"
@@ -40,22 +40,61 @@ TEST (CustomGroove, TakesHandsOverAndForgets)
     EXPECT_EQ (engine.liveCustomGroove()[5], 0.0f) << "a project without a groove plays none";
 }
 
-TEST (GuardedRecorder, CopiesTheNewestSecondsOnly)
+// Every frame a different value, so a stretch read from the wrong place or in the wrong order
+// cannot pass for the right one.
+float frameValue (std::uint64_t f) { return (float) ((f * 37) % 1000) / 1000.0f - 0.5f; }
+
+// The newest seconds, frame for frame as they were recorded, also where they wrap past the ring's
+// end, and read in runs that start anywhere.
+TEST (GuardedRecorder, ReadsTheNewestSecondsOnly)
 {
     gv::GuldRecorder recorder;
     vl::GuardedRecorder guarded (recorder);
-    std::vector<float> left, right;
-    double rate = 0.0;
-    EXPECT_FALSE (guarded.copyNewest (30.0, left, right, rate)) << "not sized yet";
+    EXPECT_FALSE (guarded.readNewest (30.0, [] (const vl::StereoSource&, double) { ADD_FAILURE(); }))
+        << "not sized yet";
 
     guarded.resizeWith ([&] { recorder.prepare (1, 1024.0, 0); });
-    for (int i = 0; i < 5000; ++i)
-        recorder.write (i < 3000 ? 0.0f : 0.5f, -0.5f);
-    ASSERT_TRUE (guarded.copyNewest (1.0, left, right, rate));
-    EXPECT_EQ (rate, 1024.0);
-    ASSERT_EQ (left.size(), 1024u);
-    EXPECT_NEAR (left.front(), 0.5f, 1.0e-4f);
-    EXPECT_NEAR (right.back(), -0.5f, 1.0e-4f);
+    const auto capacity = recorder.capacity();
+    ASSERT_EQ (capacity, 61440u);
+
+    struct Case
+    {
+        const char* what;
+        std::uint64_t written;
+        double seconds;
+        std::uint64_t first; // the oldest frame expected
+    };
+    const Case cases[] = {
+        { "the last second", 5000, 1.0, 5000 - 1024 },
+        { "less recorded than asked for", 5000, 30.0, 0 },
+        { "a stretch across the ring's end", capacity + 10000, 30.0, capacity + 10000 - 30720 },
+        { "more asked for than the ring holds", capacity + 10000, 100.0, 10000 },
+    };
+    std::uint64_t written = 0;
+    for (const auto& c : cases)
+    {
+        for (; written < c.written; ++written)
+            recorder.write (frameValue (written), -0.5f * frameValue (written));
+        std::vector<float> left, right;
+        double rate = 0.0;
+        ASSERT_TRUE (guarded.readNewest (c.seconds, [&] (const vl::StereoSource& newest, double sampleRate) {
+            rate = sampleRate;
+            left.resize ((size_t) newest.frames());
+            right.resize ((size_t) newest.frames());
+            for (int first = 0; first < newest.frames(); first += 1000)
+            {
+                const int n = std::min (1000, newest.frames() - first);
+                newest.read (first, n, left.data() + first, right.data() + first);
+            }
+        })) << c.what;
+        EXPECT_EQ (rate, 1024.0) << c.what;
+        ASSERT_EQ (left.size(), c.written - c.first) << c.what;
+        for (std::size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_NEAR (left[k], frameValue (c.first + k), 1.0e-4f) << c.what << ", frame " << k;
+            ASSERT_NEAR (right[k], -0.5f * frameValue (c.first + k), 1.0e-4f) << c.what << ", frame " << k;
+        }
+    }
 }
 
 } // namespace

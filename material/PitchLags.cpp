@@ -1,0 +1,24 @@
+// The pitch search's lag loop, two lags per instruction on any x86-64, and the choice of build.
+#include "material/PitchLagsBody.h"
+
+#include "engine/SimdPath.h"
+
+namespace vl::chopping
+{
+
+void lagDifferencesPlain (const float* x, int firstLag, int window, double* d) noexcept
+{
+    using Double2 = double __attribute__ ((vector_size (16)));
+    using Float2 = float __attribute__ ((vector_size (8)));
+    sumLags<Double2, Float2> (x, firstLag, window, d);
+}
+
+void lagDifferences (const float* x, int firstLag, int window, double* d) noexcept
+{
+    if (simdPath() == SimdPath::avx2)
+        lagDifferencesAvx2 (x, firstLag, window, d);
+    else
+        lagDifferencesPlain (x, firstLag, window, d);
+}
+
+} // namespace vl::chopping
