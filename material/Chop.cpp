@@ -67,7 +67,7 @@ using namespace chopping;
 // Below this a slice is silence: no chip.
 constexpr float silentPeak = 0.003f;
 
-float peakOf (const std::vector<float>& left, const std::vector<float>& right)
+float peakOf (std::span<const float> left, std::span<const float> right)
 {
     float peak = 0.0f;
     for (std::size_t i = 0; i < left.size(); ++i)
@@ -75,21 +75,33 @@ float peakOf (const std::vector<float>& left, const std::vector<float>& right)
     return peak;
 }
 
-// The chip for slice s, or nothing when the slice is silence.
-std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const float> mono, Slice s, int forcedBox)
+// The chip for slice s, or nothing when the slice is silence. The slice is read into the work's
+// buffers and copied into the chip only when it sounds: a chip's own vectors would be cleared
+// first and come as fresh pages from the kernel, which a refresh every few seconds paid for on
+// every slice, silent or not.
+std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const float> mono, Slice s, int forcedBox,
+                                      ChopWork& work)
 {
-    auto chip = std::make_shared<Virl>();
-    chip->sampleRate = static_cast<float> (rate);
-    chip->left.resize ((std::size_t) s.length());
-    chip->right.resize ((std::size_t) s.length());
-    source.read (s.start, chip->left, chip->right);
-    const float peak = peakOf (chip->left, chip->right);
+    const auto length = (std::size_t) s.length();
+    if (work.sliceLeft.size() < length)
+    {
+        work.sliceLeft.resize (length);
+        work.sliceRight.resize (length);
+    }
+    const std::span<float> left (work.sliceLeft.data(), length), right (work.sliceRight.data(), length);
+    source.read (s.start, left, right);
+    const float peak = peakOf (left, right);
     if (peak < silentPeak)
         return nullptr;
+
+    auto chip = std::make_shared<Virl>();
+    chip->sampleRate = static_cast<float> (rate);
+    chip->left.assign (left.begin(), left.end());
+    chip->right.assign (right.begin(), right.end());
     fadeEnds (chip->left, chip->right);
     normaliseLoudness (chip->left, chip->right, peak);
 
-    const auto features = measure (mono.subspan ((std::size_t) s.start, (std::size_t) s.length()));
+    const auto features = measure (mono.subspan ((std::size_t) s.start, length));
     chip->box = forcedBox == -1 ? classify (features, s.length()) : forcedBox;
     chip->brightness = features.brightness;
     chip->pitch = pitchNote (features);
@@ -129,7 +141,7 @@ std::vector<std::shared_ptr<const Virl>> chop (const StereoSource& audio, double
         {
             if (stopped())
                 return {};
-            if (auto chip = makeChip (source, mono, s, forcedBox))
+            if (auto chip = makeChip (source, mono, s, forcedBox, work))
                 chips.push_back (std::move (chip));
         }
     }

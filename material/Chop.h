@@ -30,6 +30,7 @@ std::vector<std::shared_ptr<const Virl>> chop (const float* left, const float* r
 struct ChopWork
 {
     LargeFloats mono;
+    LargeFloats sliceLeft, sliceRight; // a slice read here first: a silent one never costs a chip
 };
 
 // chop() of any source, with the caller's work.
