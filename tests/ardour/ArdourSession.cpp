@@ -271,6 +271,25 @@ std::vector<std::string> ArdourRun::first (const std::string& key) const
 namespace
 {
 
+// Where the script's "virl KEY<tab>…" line starts in a line of Ardour's output. Ardour's own
+// threads write to the same pipe, and one of them may leave a line unfinished just before the
+// script prints (a midnam parser error did: "…midnam:1: virl done").
+std::size_t scriptLineStart (const std::string& line)
+{
+    for (auto at = line.find ("virl "); at != std::string::npos; at = line.find ("virl ", at + 1))
+    {
+        if (at > 0 && line[at - 1] != ' ')
+            continue;
+        auto end = at + 5;
+        while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') || line[end] == '-' || line[end] == '.'
+                                     || (line[end] >= '0' && line[end] <= '9')))
+            ++end;
+        if (end > at + 5 && (end == line.size() || line[end] == '\t'))
+            return at;
+    }
+    return std::string::npos;
+}
+
 ArdourRun runOnce (const ArdourHome& home, const std::string& sessionDir, const std::string& format,
                    const std::string& steps, const std::string& exportPath, double exportSeconds)
 {
@@ -282,10 +301,11 @@ ArdourRun runOnce (const ArdourHome& home, const std::string& sessionDir, const 
     std::istringstream in (run.output);
     for (std::string line; std::getline (in, line);)
     {
-        if (line.rfind ("virl ", 0) != 0)
+        const auto at = scriptLineStart (line);
+        if (at == std::string::npos)
             continue;
         std::vector<std::string> fields;
-        std::istringstream parts (line.substr (5));
+        std::istringstream parts (line.substr (at + 5));
         for (std::string field; std::getline (parts, field, '\t');)
             fields.push_back (field);
         run.lines.push_back (std::move (fields));
