@@ -124,7 +124,15 @@ inline std::string readBytes (const std::string& path)
 /** The render tool's command line for the built bundle, quiet, with further arguments. */
 inline std::string render (const std::string& arguments)
 {
-    return "'" + std::string (VIRL_RENDER_TOOL) + "' --bundle '" + bundleDir + "' --quiet " + arguments;
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer's tracer crashes at exit in a render tool started from this process (it reads
+    // a dynamic TLS range of 0x7f0..0x68000018f2 and faults), the same command from a shell
+    // exits cleanly. Memory errors are still caught in the child; leaks by the in-process tests.
+    const std::string environment = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+#else
+    const std::string environment;
+#endif
+    return environment + "'" + std::string (VIRL_RENDER_TOOL) + "' --bundle '" + bundleDir + "' --quiet " + arguments;
 }
 
 } // namespace virltest
