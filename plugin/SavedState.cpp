@@ -19,9 +19,24 @@ void VirlProcessor::getStateInformation (juce::MemoryBlock& destination)
         copyXmlToBinary (*xml, destination);
 }
 
+namespace
+{
+// JUCE's XML reader steps over the continuation bytes a UTF-8 lead byte announces without looking
+// for the end of the text: a damaged state whose text is not UTF-8 made it read past its buffer.
+// The layout is JUCE's own (copyXmlToBinary): a magic number, the text's length, the text.
+bool holdsUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return false;
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    return length > 0 && juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, length));
+}
+} // namespace
+
 void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! holdsUtf8Text (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName ("VIRL"))

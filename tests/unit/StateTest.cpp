@@ -141,6 +141,16 @@ TEST (State, DamagedStatesLeaveTheInstanceUsable)
                   "<VIRL><PARAM id=\"ut\" value=\"nan\"/><PARAM id=\"l0_niva\" value=\"zebra\"/><PARAM id=\"nope\" value=\"1\"/></VIRL>");
           } },
         { "absurd preset", [] { return wrapped ("<VIRL preset=\"99999\"/>"); } },
+        // Found by the state fuzzer: text that is not UTF-8 sent JUCE's XML reader past its buffer.
+        { "text that is not UTF-8",
+          [] {
+              juce::MemoryOutputStream bytes;
+              juce::Base64::convertFromBase64 (
+                  bytes, "VkMyIUogAAA8P3htbCB2ZXJzaW9uPSIx//////////////////////////////////////////////////////////////"
+                         "////////////////////////////////////////////////////////////////////8uMCIgZW5jb2RpJG5nOCJU"
+                         "LVUiRj0/PiA8VklSTCBwcmVzZXQ9IjI3IiBiaWJsVkMyIUogAAA8P3htbGkgdmVyc290ZWs9Imk=");
+              return bytes.getMemoryBlock();
+          } },
         { "truncated wrapping",
           [] {
               auto b = wrapped ("<VIRL preset=\"3\"/>");
