@@ -82,7 +82,7 @@ void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
 
     runRadioIfDue (clock, offline);
 
-    const auto chunks = engine.bankUse.chunksDone();
+    const auto chunks = engine.bankUse.chunksFinished();
     if (now - clock.lastRefreshMs > ghostRefreshMs && clock.chunksAtRefresh != chunks)
     {
         clock.lastRefreshMs = now;
