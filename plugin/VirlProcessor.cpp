@@ -25,6 +25,7 @@ VirlProcessor::VirlProcessor()
     paramCache.init (apvts);
     installBank (vl::factory::build (vl::factory::defaultSeed));
     setLatencySamples (latencySamples);
+    grooveMidi.setDelay (latencySamples);
     openRing();
     applyPreset (0);
     undoStack.clear();
@@ -66,7 +67,7 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     customGroove.resend();
     setLatencySamples (latencySamples);
     // A host that deactivated the plug-in may never have run the block that ended its notes.
-    cutNotesRequested = true;
+    dropNotesRequested = true;
     // The ring's memory is committed off the audio thread, ahead of its writes.
     queueJob ([this] { recording.commitAll (stopJobs); });
 }
@@ -76,7 +77,7 @@ void VirlProcessor::releaseResources()
     // Voices cannot resume without a prepareToPlay, which silences them anyway; saying so now
     // lets the banks they held go while the plug-in sits deactivated.
     engine.release();
-    cutNotesRequested = true;
+    dropNotesRequested = true;
 }
 
 void VirlProcessor::readMidi (const juce::MidiBuffer& midi)
@@ -135,6 +136,8 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     readMidi (midi);
     midi.clear();
     grooveMidi.beginBlock (midi, n);
+    if (dropNotesRequested.exchange (false))
+        grooveMidi.dropAll();
     if (cutNotesRequested.exchange (false) || ! transport.playing)
         grooveMidi.cutAll (0);
 
@@ -179,7 +182,7 @@ void VirlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     buffer.clear();
     midi.clear();
     grooveMidi.beginBlock (midi, buffer.getNumSamples());
-    grooveMidi.cutAll (0);
+    grooveMidi.dropAll();
     grooveMidi.endBlock();
 }
 

@@ -241,9 +241,12 @@ private:
     vl::HeldNotes heldNotes;
     vl::GrooveMidi grooveMidi; // audio thread
     vl::LaneRouting laneRouting;
-    // Set by whatever makes the notes still sounding meaningless (a preset, a deactivation); the
-    // audio thread ends them at its next block.
+    // Set by a preset, which makes the notes still sounding meaningless: the audio thread ends
+    // them at its next block, as late as the sound of that block leaves.
     std::atomic<bool> cutNotesRequested { false };
+    // Set by a deactivation, after which the sound of hits not yet sent never leaves: their notes
+    // are dropped and every note sounding ends at the next block's first frame.
+    std::atomic<bool> dropNotesRequested { false };
     vl::HostTransport hostTransport;
     vl::BankOwner banks { engine.bank, engine.bankUse };
     vl::FileLibrary library;
