@@ -67,13 +67,12 @@ int recallChoice (std::span<const BookmarkSlot> slots, Selection selection)
 void peakColumns (std::span<const std::uint8_t> peaks, const RecordingWindow& window, std::span<std::uint8_t> columns)
 {
     std::fill (columns.begin(), columns.end(), std::uint8_t { 0 });
-    const auto blocks = window.capacity / peakBlock;
     const auto width = (std::uint64_t) columns.size();
-    if (blocks == 0 || width == 0 || peaks.size() < blocks || window.written < peakBlock)
+    if (window.capacity < peakBlock || width == 0 || window.written < peakBlock)
         return;
 
-    // A block's byte is written once its last frame is, and its slot is taken by the block one ring
-    // later as soon as that one completes: block b is readable while oldest < (b + 1)·1024 ≤ written.
+    // A block's byte is written once its last frame is: block b is shown while
+    // oldest < (b + 1)·1024 ≤ written.
     const auto firstBlock = window.oldest / peakBlock;
     const auto lastBlock = window.written / peakBlock - 1;
     for (std::uint64_t k = 0; k < width; ++k)
@@ -85,12 +84,8 @@ void peakColumns (std::span<const std::uint8_t> peaks, const RecordingWindow& wi
         const auto first = std::max (from / peakBlock, firstBlock);
         const auto last = std::min ((to - 1) / peakBlock, lastBlock);
         std::uint8_t loudest = 0;
-        auto slot = first % blocks;
-        for (auto b = first; b <= last; ++b)
-        {
-            loudest = std::max (loudest, peaks[(size_t) slot]);
-            slot = slot + 1 == blocks ? 0 : slot + 1;
-        }
+        for (auto b = first; b <= last && b - firstBlock < peaks.size(); ++b)
+            loudest = std::max (loudest, peaks[(size_t) (b - firstBlock)]);
         columns[(size_t) k] = loudest;
     }
 }

@@ -4,6 +4,7 @@
 #include "material/Chop.h"
 #include "material/MergeImport.h"
 #include "plugin/AudioFileReading.h"
+#include "plugin/RecordedStretch.h"
 #include "material/GrooveExtraction.h"
 #include "family/RingLayout.h"
 
@@ -62,6 +63,7 @@ void VirlProcessor::timerCallback()
     {
         // An offline render runs the duties itself, at fixed audio positions.
         releaseRetiredBanks (now);
+        keepRecorderSized();
         return;
     }
     backgroundTick (now);
@@ -70,6 +72,7 @@ void VirlProcessor::timerCallback()
 void VirlProcessor::backgroundTick (juce::uint32 now)
 {
     releaseRetiredBanks (now);
+    keepRecorderSized();
     runDuties (now, realtimeDuties, false);
 }
 
@@ -142,6 +145,10 @@ void VirlProcessor::runOfflineDuties (int frames)
         offlineDuties = {};
         offlineDuties.active = true;
     }
+    // The recording has its memory before it writes, not when the wall clock next ticks: with a
+    // segment missing the oldest audio would be written over, and a ghost refresh would cut other
+    // chips from one bounce to the next.
+    keepRecorderSized();
     // The timer's 100 ms, counted in audio.
     const auto tickFrames = std::max<juce::int64> (1, (juce::int64) (engine.sampleRate() * 0.1));
     while (offlineDuties.framesDone >= offlineDuties.ticks * tickFrames)
@@ -229,7 +236,12 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
     if (useRing && (readRing (work.left, work.right) || readFetchedValma (work.left, work.right, sampleRate)))
         cut (vl::PlanarStereo (work.left.data(), work.right.data(), (int) work.left.size()), sampleRate);
     else
-        recording.readNewest (ownOutputSeconds, cut); // cut where it lies: no copy of half a minute
+    {
+        // Read where it lies, a run at a time: no copy of half a minute, and nothing waits for the chop.
+        const vl::RecordedStretch newest (engine.recorder, ownOutputSeconds);
+        if (newest.sampleRate() > 0.0)
+            cut (newest, newest.sampleRate());
+    }
     installGhostBox (*this, std::move (chips));
 }
 

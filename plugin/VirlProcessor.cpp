@@ -62,14 +62,13 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     int guldIndex = 1;
     if (const auto* raw = apvts.getRawParameterValue ("guldmin"))
         guldIndex = std::clamp ((int) raw->load(), 0, 2);
-    // A ghost job copying the recorder must not see its rings resized underneath it.
-    recording.resizeWith ([&] { engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]); });
+    // Readers of the recording never wait for this, nor this for them: they learn from the
+    // recorder itself when what they copied was overwritten.
+    engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]);
     customGroove.resend();
     setLatencySamples (latencySamples);
     // A host that deactivated the plug-in may never have run the block that ended its notes.
     dropNotesRequested = true;
-    // The ring's memory is committed off the audio thread, ahead of its writes.
-    queueJob ([this] { recording.commitAll (stopJobs); });
 }
 
 void VirlProcessor::releaseResources()

@@ -8,7 +8,6 @@
 #include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
 #include "plugin/LaneOutputs.h"
-#include "plugin/GuardedRecorder.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
 #include "plugin/ParamCache.h"
@@ -168,8 +167,7 @@ public:
     // Message thread (GULD): a bookmark into the next of the engine's slots in turn, the 33rd
     // press reusing the first.
     void setBookmark();
-    // Any non-audio thread: runs read with the GULD recorder while prepareToPlay cannot resize it.
-    // Keep it short (a slice of an export): prepareToPlay waits for it.
+    // Any non-audio thread: runs read with the GULD recorder (a slice of an export).
     void readRecorder (const std::function<void (const gv::GuldRecorder&)>& read);
     // Message thread: runs an export on the instance's export thread, which outlives every window;
     // stop is set when the instance closes.
@@ -207,6 +205,9 @@ private:
         juce::int64 ticks = 0;
     };
     void releaseRetiredBanks (juce::uint32 now);
+    // Message thread (the rendering thread offline): GULD takes the length the user chose, and has
+    // memory brought ahead of its writer.
+    void keepRecorderSized();
     void runDuties (juce::uint32 now, DutyClock& clock, bool offline);
     void runRadioIfDue (DutyClock& clock, bool offline);
     // Audio thread, offline only (waiting is allowed there): the duties due before this block.
@@ -251,7 +252,6 @@ private:
     vl::BankOwner banks { engine.bank, engine.bankUse };
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
-    vl::GuardedRecorder recording { engine.recorder };
     vl::GhostRefreshWork ghostWork; // the pool thread, or the rendering thread offline
     std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;

@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "family/GuldExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,6 +19,7 @@ struct ExportFixture : testing::Test
     ExportFixture()
     {
         recorder.prepare (1, 48000.0);
+        virltest::supplyRecorder (recorder);
         recorder.bpm.store (120.0);
         request.folder = folder.getFile();
         request.when = juce::Time (2026, 11, 10, 0, 6, 37);
