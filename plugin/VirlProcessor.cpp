@@ -134,6 +134,7 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readMidi (midi);
     midi.clear();
+    vl::makeRoomForGrooveMidi (midi, spareMidi);
     grooveMidi.beginBlock (midi, n);
     if (cutNotesRequested.exchange (false) || ! transport.playing)
         grooveMidi.cutAll (0);
@@ -178,6 +179,7 @@ void VirlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 {
     buffer.clear();
     midi.clear();
+    vl::makeRoomForGrooveMidi (midi, spareMidi);
     grooveMidi.beginBlock (midi, buffer.getNumSamples());
     grooveMidi.cutAll (0);
     grooveMidi.endBlock();
