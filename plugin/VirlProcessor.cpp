@@ -134,6 +134,7 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readMidi (midi);
     midi.clear();
+    vl::makeRoomForGrooveMidi (midi, spareMidi);
     grooveMidi.beginBlock (midi, n);
     if (dropNotesRequested.exchange (false))
         grooveMidi.dropAll();
@@ -180,6 +181,7 @@ void VirlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 {
     buffer.clear();
     midi.clear();
+    vl::makeRoomForGrooveMidi (midi, spareMidi);
     grooveMidi.beginBlock (midi, buffer.getNumSamples());
     grooveMidi.dropAll();
     grooveMidi.endBlock();

@@ -7,6 +7,7 @@
 #include "plugin/FileLibrary.h"
 #include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
+#include "plugin/MidiRoom.h"
 #include "plugin/LaneOutputs.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
@@ -241,6 +242,7 @@ private:
     double lastPpq = 0.0;
     vl::HeldNotes heldNotes;
     vl::GrooveMidi grooveMidi; // audio thread
+    vl::SpareMidi spareMidi; // reserved at construction, then the audio thread's alone
     vl::LaneRouting laneRouting;
     // Set by a preset, which makes the notes still sounding meaningless: the audio thread ends
     // them at its next block, as late as the sound of that block leaves.
