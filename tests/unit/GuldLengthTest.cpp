@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/RecordedStretch.h"
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace
@@ -155,6 +161,111 @@ TEST (GuldLength, AShorterLengthKeepsTheNewestFrames)
     EXPECT_GE (held.end - held.begin, gv::GuldRecorder::framesFor (5, slow) + 60 * 1024)
         << "a longer ring fills from what the shorter one kept";
     expectNewest (held.end - held.begin, "lengthened again");
+}
+
+// The audio thread writes, a reader copies the newest seconds and the message thread changes the
+// length back and forth, all at once: no one waits for another, and every frame a read says it
+// got is the frame that was written there. Under ThreadSanitizer this also shows the threads meet
+// only where they mean to.
+TEST (GuldLength, WriterReaderAndLengthChangesMeetWithoutWaiting)
+{
+    gv::GuldRecorder recorder;
+    constexpr double slow = 4096.0; // a segment is 64 s: the oldest are written afresh quickly
+    recorder.prepare (1, slow, 0);
+    virltest::supplyRecorder (recorder);
+    const auto valueOf = [] (std::uint64_t f) { return (float) ((f * 7919) % 30000) / 30000.0f - 0.5f; };
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> goodReads { 0 }, wrongFrames { 0 };
+    std::thread audio ([&] {
+        std::vector<float> l (256), r (256);
+        for (std::uint64_t f = 0; ! stop.load();)
+        {
+            for (int i = 0; i < 256; ++i)
+                l[(size_t) i] = r[(size_t) i] = valueOf (f + (std::uint64_t) i);
+            recorder.recordBlock (l.data(), r.data(), 256, true);
+            f += 256;
+        }
+    });
+    std::thread reader ([&] {
+        std::vector<float> l (4096), r (4096);
+        while (! stop.load())
+        {
+            const auto held = recorder.window();
+            if (held.end - held.begin < 4096)
+                continue;
+            const auto first = held.end - 4096 - (held.end - held.begin - 4096) / 2;
+            if (! recorder.readFrames (first, 4096, l.data(), r.data()))
+                continue;
+            ++goodReads;
+            for (int i = 0; i < 4096; ++i)
+                if (std::abs (l[(size_t) i] - valueOf (first + (std::uint64_t) i)) > 1.0e-4f)
+                    ++wrongFrames;
+        }
+    });
+    for (int round = 0; round < 60; ++round)
+    {
+        recorder.setLength (round % 2 == 0 ? 20 : 1, 0);
+        recorder.supply();
+        std::this_thread::sleep_for (std::chrono::milliseconds (15));
+    }
+    stop = true;
+    audio.join();
+    reader.join();
+    EXPECT_GT (goodReads.load(), 0);
+    EXPECT_EQ (wrongFrames.load(), 0) << "a read took frames written afresh for the ones it asked for";
+    EXPECT_GT (recorder.writePos(), 3 * gv::segmentFrames) << "the oldest memory was written afresh";
+}
+
+// A source that stops in the middle of a chop until it is let go, as a slow disk or a preempted
+// pool thread would.
+class HeldUpSource final : public vl::StereoSource
+{
+public:
+    HeldUpSource (const vl::StereoSource& s, std::promise<void>& reading, std::shared_future<void> letGo)
+        : inner (s), started (reading), release (std::move (letGo))
+    {}
+    int frames() const override { return inner.frames(); }
+    void read (int first, int n, float* left, float* right) const override
+    {
+        inner.read (first, n, left, right);
+        if (first == 0)
+        {
+            started.set_value();
+            release.wait();
+        }
+    }
+
+private:
+    const vl::StereoSource& inner;
+    std::promise<void>& started;
+    std::shared_future<void> release;
+};
+
+// A host preparing again (a new block size, a new rate) while the ghost refresh reads the recording
+// goes on at once: it never waits for the reader, and the reader reads on without harm.
+TEST (GuldLength, PrepareNeverWaitsForAReaderOfTheRecording)
+{
+    Take take;
+    take.play (3.0);
+    std::promise<void> reading, letGo;
+    std::thread ghost ([&] {
+        const vl::RecordedStretch newest (take.recorder(), 30.0);
+        const HeldUpSource held (newest, reading, letGo.get_future().share());
+        std::vector<float> l ((size_t) held.frames()), r ((size_t) held.frames());
+        for (int first = 0; first < held.frames(); first += 1024)
+            held.read (first, std::min (1024, held.frames() - first), l.data() + first, r.data() + first);
+    });
+    reading.get_future().wait();
+    auto prepared = std::async (std::launch::async, [&] {
+        take.processor.prepareToPlay (rate, 256);
+        take.processor.prepareToPlay (44100.0, 256); // a new rate starts the recording afresh
+    });
+    const bool waited = prepared.wait_for (std::chrono::seconds (20)) != std::future_status::ready;
+    letGo.set_value();
+    ghost.join();
+    prepared.wait();
+    EXPECT_FALSE (waited) << "prepareToPlay waited for a reader of the recording";
 }
 
 } // namespace
