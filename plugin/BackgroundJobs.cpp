@@ -56,7 +56,7 @@ void VirlProcessor::queueJob (std::function<void()> job)
     });
 }
 
-void VirlProcessor::timerCallback()
+void VirlProcessor::onTimer()
 {
     const auto now = juce::Time::getMillisecondCounter();
     if (isNonRealtime())

@@ -29,12 +29,14 @@ VirlProcessor::VirlProcessor()
     openRing();
     applyPreset (0);
     undoStack.clear();
-    startTimer (100);
+    timer = std::make_unique<vl::GatedTimer> ([this] { onTimer(); });
+    timer->start (100);
 }
 
 VirlProcessor::~VirlProcessor()
 {
-    stopTimer();
+    // A host may free the instance on its own thread while the message thread runs a tick.
+    vl::GatedTimer::close (std::move (timer));
     // A host freezes until this returns: a chop of a long file gives up at its next block.
     stopJobs = true;
 

@@ -8,6 +8,7 @@
 #include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
 #include "plugin/MidiRoom.h"
+#include "plugin/TimerGate.h"
 #include "plugin/LaneOutputs.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
@@ -24,7 +25,7 @@
 
 #include "material/BankRetirement.h"
 
-class VirlProcessor : public juce::AudioProcessor, private juce::Timer
+class VirlProcessor : public juce::AudioProcessor
 {
 public:
     VirlProcessor();
@@ -186,7 +187,8 @@ public:
     static constexpr int latencySamples = 64;
 
 private:
-    void timerCallback() override;
+    // Every 100 ms on the message thread: releases banks, sizes GULD, runs the duties.
+    void onTimer();
     // When radio chops and ghost refreshes are due. Real time keeps its clock on the message
     // thread and queues the work on the pool; an offline render keeps its own on the rendering
     // thread and does the work there, so it lands at the same audio position in every bounce.
@@ -266,6 +268,8 @@ private:
     juce::Random random;
 
     vl::PendingRoll pendingRoll;
+    // Closed first thing in the destructor; started last in the constructor.
+    std::unique_ptr<vl::GatedTimer> timer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirlProcessor)
 };

@@ -208,6 +208,11 @@ void forEachOrder (int audioLeft, int ownerLeft, std::string& order, const std::
 
 TEST (BankHandOverModel, NoOrderOfStepsReadsAFreedBankOrKeepsOneNoChunkRead)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // One thread runs every order itself: nothing here for a sanitizer to see, and under one the
+    // millions of orders take many minutes.
+    GTEST_SKIP();
+#endif
     long runs = 0;
     std::string firstFailure;
     for (int audioCount = 0; audioCount <= audioSteps; ++audioCount)

@@ -155,6 +155,11 @@ void clear (Model& handOver, std::array<gv::GuldSegment, 2>& segments)
 
 TEST (GuldSegmentsModel, NoOrderReadsFreedMemoryOrOverwrittenFrames)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // One thread runs every order itself: nothing here for a sanitizer to see, and under one the
+    // millions of orders take many minutes.
+    GTEST_SKIP();
+#endif
     Model handOver;
     std::array<gv::GuldSegment, 2> segments;
     const std::array<const std::vector<Step>*, 3> programs { &owner, &audio, &reader };
