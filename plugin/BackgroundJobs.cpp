@@ -5,6 +5,7 @@
 #include "material/MergeImport.h"
 #include "plugin/AudioFileReading.h"
 #include "material/GrooveExtraction.h"
+#include "family/HomeFolder.h"
 #include "family/RingLayout.h"
 
 #include "family/Random.h"
@@ -153,37 +154,27 @@ void VirlProcessor::openRing()
 {
     if (ring != nullptr)
         return;
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
-    const auto path = gv::ringFilePath (home);
-    if (! gv::prepareRingFile (path))
-        return;
-    auto mapped =
-        std::make_unique<juce::MemoryMappedFile> (juce::File (path.string()), juce::MemoryMappedFile::readWrite, false);
-    if (mapped->getData() == nullptr || mapped->getSize() < gv::ringFileBytes)
-        return;
-    gv::stampRing ({ static_cast<std::byte*> (mapped->getData()), gv::ringFileBytes });
-    ring = std::move (mapped);
+    // Without a home folder there is no ring: a relative path would land in the host's folder.
+    const auto home = gv::homeFolder();
+    if (! home.empty())
+        ring = gv::RingFile::open (gv::ringFilePath (home));
 }
 
 bool VirlProcessor::isRingLive() const
 {
-    if (ring == nullptr)
-        return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
-    return gv::isRingChannelLive (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
+    return ring != nullptr && ring->isLive (gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
 }
 
 bool VirlProcessor::readRing (std::vector<float>& left, std::vector<float>& right)
 {
-    if (! isRingLive())
+    if (ring == nullptr)
         return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
     left.resize (gv::ringReadFrames);
     right.resize (gv::ringReadFrames);
-    const auto n = gv::readRingChannel (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), left, right);
+    const auto n = ring->readLive (gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs(), left, right);
     left.resize (n);
     right.resize (n);
-    return true;
+    return n > 0;
 }
 
 void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<void (bool)> onDone)

@@ -2,14 +2,16 @@
 #include "plugin/VirlProcessor.h"
 
 #include "plugin/AudioFileReading.h"
+#include "family/HomeFolder.h"
 #include "family/ValmaSound.h"
 
 namespace
 {
+// Nothing without a home folder, as for the ring beside it.
 juce::File valmaSoundFile()
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
-    return juce::File (juce::String (gv::valmaSoundPath (home).string()));
+    const auto home = gv::homeFolder();
+    return home.empty() ? juce::File() : juce::File (juce::String (gv::valmaSoundPath (home).string()));
 }
 
 bool readValma (const juce::File& file, std::vector<float>& left, std::vector<float>& right, double& sampleRate,

@@ -45,8 +45,8 @@ VirlProcessor::~VirlProcessor()
 
     pool.removeAllJobs (true, poolDrainMs);
     exportPool.removeAllJobs (true, poolDrainMs);
-    // The ring stays mapped until the pool's thread is gone (it is declared before the pool, so it
-    // is unmapped after it): a ghost job still reading it must never meet unmapped memory.
+    // The ring stays open until the pool's thread is gone (it is declared before the pool, so it
+    // is closed after it): a ghost job still reading it must never meet a closed descriptor.
 }
 
 bool VirlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "family/RingFile.h"
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
@@ -250,7 +251,7 @@ private:
     vl::CustomGroove customGroove { engine };
     vl::GuardedRecorder recording { engine.recorder };
     vl::GhostRefreshWork ghostWork; // the pool thread, or the rendering thread offline
-    std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
+    std::unique_ptr<gv::RingFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;
     // Exports have a thread of their own: a chop of a long file must not hold up a save.
     juce::ThreadPool exportPool;
