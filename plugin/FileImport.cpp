@@ -5,6 +5,7 @@
 #include "material/MergeImport.h"
 
 #include "plugin/AudioFileReading.h"
+#include "family/RegularFile.h"
 
 #include <unordered_set>
 
@@ -21,30 +22,28 @@ bool hasReadableExtension (const juce::File& file)
 struct Found
 {
     juce::StringArray files;
-    juce::StringArray unreadable; // chosen by name but not audio VIRL can read
+    juce::StringArray unreadable; // chosen by name, or named as audio, but not audio VIRL can read
     std::unordered_set<juce::String> seen;
 };
 
 // Files met inside folders are taken only when their extension says audio (covers, notes and
-// project files sit beside samples); a file the user named is answered either way.
+// project files sit beside samples); a file the user named is answered either way. Only regular
+// files are taken: a FIFO, device or socket, whatever its name, is never opened.
 void collect (const juce::File& entry, int depth, bool named, Found& out, const std::atomic<bool>& stop)
 {
     if (out.files.size() >= maxNewFiles || stop.load (std::memory_order_relaxed))
         return;
-    if (entry.existsAsFile())
+    // Told apart here rather than by juce::File, which takes a socket for a folder.
+    const auto kind = gv::kindOf (entry.getFullPathName().toStdString());
+    if (kind != gv::FileKind::folder)
     {
-        if (hasReadableExtension (entry))
+        const bool audioName = hasReadableExtension (entry);
+        if (kind == gv::FileKind::regular && audioName)
         {
             if (out.seen.insert (entry.getFullPathName()).second)
                 out.files.add (entry.getFullPathName());
         }
-        else if (named)
-            out.unreadable.add (entry.getFullPathName());
-        return;
-    }
-    if (! entry.isDirectory())
-    {
-        if (named)
+        else if (named || (audioName && kind == gv::FileKind::other))
             out.unreadable.add (entry.getFullPathName());
         return;
     }
