@@ -155,4 +155,17 @@ bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer
     return true;
 }
 
+FileAudio readFileAudio (const juce::File& file, double maxSeconds, const std::atomic<bool>& stop)
+{
+    FileAudio result;
+    if (readAudioFile (file, maxSeconds, result.audio, result.sampleRate, &stop))
+        result.status = FileAudio::Status::read;
+    else
+    {
+        result.audio = {};
+        result.status = stop.load() ? FileAudio::Status::stopped : FileAudio::Status::unreadable;
+    }
+    return result;
+}
+
 } // namespace vl

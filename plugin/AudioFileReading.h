@@ -38,4 +38,22 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file);
 bool readAudioFile (const juce::File& file, double maxSeconds, juce::AudioBuffer<float>& audio, double& sampleRate,
                     const std::atomic<bool>* stop = nullptr);
 
+// A file's first seconds, handed from the thread that read them to the one that uses them.
+struct FileAudio
+{
+    enum class Status
+    {
+        read,       // audio holds two channels at sampleRate
+        unreadable, // damaged, unsupported, missing, not a regular file or beyond the bounds
+        notRead,    // the reader did not get to it in time (a disk that hangs): try again later
+        stopped     // the plug-in is closing
+    };
+    Status status = Status::notRead;
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+};
+
+// readAudioFile into a FileAudio; stopped rather than unreadable when stop ended it.
+FileAudio readFileAudio (const juce::File& file, double maxSeconds, const std::atomic<bool>& stop);
+
 } // namespace vl

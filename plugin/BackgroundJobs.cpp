@@ -49,8 +49,8 @@ bool installGhostBox (VirlProcessor& processor, vl::Box chips)
 
 void VirlProcessor::queueJob (std::function<void()> job)
 {
-    std::weak_ptr<int> alive = aliveToken;
-    pool.addJob ([alive, job = std::move (job)] {
+    std::weak_ptr<int> alive = aliveWatch;
+    pool.add ([alive, job = std::move (job)] (const std::atomic<bool>&) {
         if (const auto token = alive.lock())
             job();
     });
@@ -126,11 +126,9 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
         chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds, barSeed);
         return;
     }
+    // Counted until the chop is done: while a read hangs, the radio skips its turns.
     ++radioBusy;
-    queueJob ([this, file] {
-        chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds);
-        --radioBusy;
-    });
+    readAndChop (file, [this] (ChopOutcome) { --radioBusy; });
 }
 
 void VirlProcessor::runOfflineDuties (int frames)
@@ -138,7 +136,7 @@ void VirlProcessor::runOfflineDuties (int frames)
     if (! offlineDuties.active)
     {
         // Whatever the pool was doing in real time lands first, not at a moment of its choosing.
-        for (int waited = 0; pool.getNumJobs() > 0 && waited < poolIdleWaitMs; ++waited)
+        for (int waited = 0; poolJobsPending() > 0 && waited < poolIdleWaitMs; ++waited)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         offlineDuties = {};
         offlineDuties.active = true;
@@ -180,11 +178,12 @@ bool VirlProcessor::readRing (std::vector<float>& left, std::vector<float>& righ
 void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<void (bool)> onDone)
 {
     std::weak_ptr<int> alive = aliveToken;
-    queueJob ([this, loop, alive, onDone] {
+    // Reading and listening touch nothing of the plug-in: both stay on the file thread.
+    files.add ([this, loop, alive, onDone] (const std::atomic<bool>& closing) {
         juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
         std::optional<std::array<float, 48>> groove;
-        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &stopJobs) && audio.getNumSamples() > 0)
+        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &closing) && audio.getNumSamples() > 0)
         {
             audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
             audio.applyGain (0, 0, audio.getNumSamples(), 0.5f);
