@@ -6,6 +6,7 @@
 #include "plugin/AudioFileReading.h"
 #include "plugin/RecordedStretch.h"
 #include "material/GrooveExtraction.h"
+#include "family/HomeFolder.h"
 #include "family/RingLayout.h"
 
 #include "family/Random.h"
@@ -49,8 +50,8 @@ bool installGhostBox (VirlProcessor& processor, vl::Box chips)
 
 void VirlProcessor::queueJob (std::function<void()> job)
 {
-    std::weak_ptr<int> alive = aliveToken;
-    pool.addJob ([alive, job = std::move (job)] {
+    std::weak_ptr<int> alive = aliveWatch;
+    pool.add ([alive, job = std::move (job)] (const std::atomic<bool>&) {
         if (const auto token = alive.lock())
             job();
     });
@@ -128,11 +129,9 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
         chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds, barSeed);
         return;
     }
+    // Counted until the chop is done: while a read hangs, the radio skips its turns.
     ++radioBusy;
-    queueJob ([this, file] {
-        chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds);
-        --radioBusy;
-    });
+    readAndChop (file, [this] (ChopOutcome) { --radioBusy; });
 }
 
 void VirlProcessor::runOfflineDuties (int frames)
@@ -140,7 +139,7 @@ void VirlProcessor::runOfflineDuties (int frames)
     if (! offlineDuties.active)
     {
         // Whatever the pool was doing in real time lands first, not at a moment of its choosing.
-        for (int waited = 0; pool.getNumJobs() > 0 && waited < poolIdleWaitMs; ++waited)
+        for (int waited = 0; poolJobsPending() > 0 && waited < poolIdleWaitMs; ++waited)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         offlineDuties = {};
         offlineDuties.active = true;
@@ -160,47 +159,38 @@ void VirlProcessor::openRing()
 {
     if (ring != nullptr)
         return;
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
-    const auto path = gv::ringFilePath (home);
-    if (! gv::prepareRingFile (path))
-        return;
-    auto mapped =
-        std::make_unique<juce::MemoryMappedFile> (juce::File (path.string()), juce::MemoryMappedFile::readWrite, false);
-    if (mapped->getData() == nullptr || mapped->getSize() < gv::ringFileBytes)
-        return;
-    gv::stampRing ({ static_cast<std::byte*> (mapped->getData()), gv::ringFileBytes });
-    ring = std::move (mapped);
+    // Without a home folder there is no ring: a relative path would land in the host's folder.
+    const auto home = gv::homeFolder();
+    if (! home.empty())
+        ring = gv::RingFile::open (gv::ringFilePath (home));
 }
 
 bool VirlProcessor::isRingLive() const
 {
-    if (ring == nullptr)
-        return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
-    return gv::isRingChannelLive (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
+    return ring != nullptr && ring->isLive (gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
 }
 
 bool VirlProcessor::readRing (std::vector<float>& left, std::vector<float>& right)
 {
-    if (! isRingLive())
+    if (ring == nullptr)
         return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
     left.resize (gv::ringReadFrames);
     right.resize (gv::ringReadFrames);
-    const auto n = gv::readRingChannel (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), left, right);
+    const auto n = ring->readLive (gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs(), left, right);
     left.resize (n);
     right.resize (n);
-    return true;
+    return n > 0;
 }
 
 void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<void (bool)> onDone)
 {
     std::weak_ptr<int> alive = aliveToken;
-    queueJob ([this, loop, alive, onDone] {
+    // Reading and listening touch nothing of the plug-in: both stay on the file thread.
+    files.add ([this, loop, alive, onDone] (const std::atomic<bool>& closing) {
         juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
         std::optional<std::array<float, 48>> groove;
-        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &stopJobs) && audio.getNumSamples() > 0)
+        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &closing) && audio.getNumSamples() > 0)
         {
             audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
             audio.applyGain (0, 0, audio.getNumSamples(), 0.5f);

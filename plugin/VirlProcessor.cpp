@@ -11,13 +11,15 @@
 namespace
 {
 constexpr int poolDrainMs = 4000;
+// A read that has not ended this long after the plug-in asked is stuck in the system (a disk that
+// hangs); the file thread is then left to end by itself, holding nothing of the plug-in.
+constexpr std::chrono::milliseconds filesCloseWait { 250 };
 constexpr int monoPiece = 2048;
 } // namespace
 
 VirlProcessor::VirlProcessor()
     : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
-      pool (juce::ThreadPoolOptions {}.withThreadName ("Pool").withNumberOfThreads (1)),
       exportPool (juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1)),
       aliveToken (std::make_shared<int> (0))
 {
@@ -39,6 +41,7 @@ VirlProcessor::~VirlProcessor()
     vl::GatedTimer::close (std::move (timer));
     // A host freezes until this returns: a chop of a long file gives up at its next block.
     stopJobs = true;
+    files.close (filesCloseWait);
 
     // A delayed action or job that already holds the token finishes before the members it uses go.
     std::weak_ptr<int> watcher = aliveToken;
@@ -46,10 +49,10 @@ VirlProcessor::~VirlProcessor()
     for (int waited = 0; ! watcher.expired() && waited < poolDrainMs; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    pool.removeAllJobs (true, poolDrainMs);
+    pool.close (std::chrono::milliseconds (poolDrainMs));
     exportPool.removeAllJobs (true, poolDrainMs);
-    // The ring stays mapped until the pool's thread is gone (it is declared before the pool, so it
-    // is unmapped after it): a ghost job still reading it must never meet unmapped memory.
+    // The ring stays open until the pool's thread is gone (it is declared before the pool, so it
+    // is closed after it): a ghost job still reading it must never meet a closed descriptor.
 }
 
 bool VirlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "family/RingFile.h"
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
@@ -12,6 +13,7 @@
 #include "plugin/LaneOutputs.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
+#include "plugin/JobThread.h"
 #include "plugin/ParamCache.h"
 #include "plugin/PendingRoll.h"
 
@@ -24,6 +26,11 @@
 #include <vector>
 
 #include "material/BankRetirement.h"
+
+namespace vl
+{
+struct FileAudio;
+}
 
 class VirlProcessor : public juce::AudioProcessor
 {
@@ -98,11 +105,13 @@ public:
     {
         cut,        // chips joined the bank
         nothingCut, // read, but too short or silent
-        unreadable, // damaged, unsupported or missing: the library notes it
+        unreadable, // damaged, unsupported, missing or no regular file: the library notes it
+        notRead,    // the file did not answer in time (a disk that hangs): tried again at a later turn
         stopped     // the plug-in is closing
     };
-    // Pool thread (the rendering thread offline): chops one audio file into the bank. Only a cut
-    // changes the bank. mergeSeed orders the merge; without it the order is left to chance.
+    // Pool thread (the rendering thread offline): chops one audio file into the bank, read on the
+    // file thread; waits for the read at most readWait. Only a cut changes the bank. mergeSeed
+    // orders the merge; without it the order is left to chance.
     ChopOutcome chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
                               std::optional<std::uint32_t> mergeSeed = std::nullopt);
 
@@ -140,10 +149,17 @@ public:
 
     // Any thread: radio chops queued or running.
     int radioJobsPending() const { return radioBusy.load(); }
-    // Any thread: jobs of any kind queued or running on the pool.
-    int poolJobsPending() const { return pool.getNumJobs(); }
+    // Any thread: jobs of any kind queued or running on the pool or the file thread.
+    int poolJobsPending() const { return pool.pending() + files.pending(); }
 
-    // Message thread: extracts the groove of a drum loop (EGEN) on the pool and hands it to the
+    // The longest a thread that must have a file's audio before it goes on (an offline render, the
+    // ghost refresh) waits for the file thread; a file thread held longer by one read counts as hung.
+    static constexpr std::chrono::milliseconds readWait { 30000 };
+    // The ghost refresh in real time waits less for VALMA's saved sound: a few seconds of it read
+    // in milliseconds, and the refresh has its own output to fall back on.
+    static constexpr std::chrono::milliseconds ghostReadWait { 2000 };
+
+    // Message thread: extracts the groove of a drum loop (EGEN) on the file thread and hands it to the
     // engine; a file without a clear pulse keeps the previous groove. onDone (message thread) tells
     // whether a groove was taken.
     void extractGrooveFrom (const juce::File& loop, std::function<void (bool)> onDone = {});
@@ -218,6 +234,17 @@ private:
     void openRing();
     // Runs job on the pool unless the processor is gone by the time the job starts.
     void queueJob (std::function<void()> job);
+    // Any non-audio thread: reads file on the file thread, then hands what was read to use on the
+    // pool, while the processor lives. A read that hangs holds up the file thread only.
+    void readThen (const juce::File& file, double maxSeconds, std::function<void (const vl::FileAudio&)> use);
+    // Pool or rendering thread: reads file on the file thread and waits for it at most wait, or
+    // until the plug-in closes; notRead, at once, while the file thread hangs on an earlier read.
+    vl::FileAudio readNow (const juce::File& file, double maxSeconds, std::chrono::milliseconds wait);
+    // Pool thread (the rendering thread offline): what was read of file cut into the bank.
+    ChopOutcome chopRead (const juce::File& file, const vl::FileAudio& read, int maxChips,
+                          std::optional<std::uint32_t> mergeSeed);
+    // Real time: file read and then cut into the bank; then (pool thread) hears how it went.
+    void readAndChop (const juce::File& file, std::function<void (ChopOutcome)> then);
     bool readRing (std::vector<float>& left, std::vector<float>& right);
     // Pool thread: VALMA's saved sound, once HÄMTA VALMA has taken it, read afresh.
     bool readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate);
@@ -257,11 +284,18 @@ private:
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
     vl::GhostRefreshWork ghostWork; // the pool thread, or the rendering thread offline
-    std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
-    juce::ThreadPool pool;
+    std::unique_ptr<gv::RingFile> ring; // outlives the pool, whose jobs read it
+    // The pool cuts, merges and installs: work that ends soon after stopJobs is set. What may hang
+    // (opening and reading the user's files, walking their folders) runs on the file thread, whose
+    // jobs hold only what they read and reach the plug-in through the alive token.
+    vl::JobThread pool { "Pool" };
+    vl::JobThread files { "Pool files" };
     // Exports have a thread of their own: a chop of a long file must not hold up a save.
     juce::ThreadPool exportPool;
     std::shared_ptr<int> aliveToken;
+    // aliveToken, watched: set once here and never changed, so any thread may copy it while the
+    // destructor resets the token itself.
+    const std::weak_ptr<int> aliveWatch { aliveToken };
     DutyClock realtimeDuties;    // message thread
     OfflineDuties offlineDuties; // audio thread
     int bookmarkSlotCounter = 0;
