@@ -187,6 +187,8 @@ void Engine::mixToOutput (const EngineParams& p, float* left, float* right, int 
         laneLeft[i] = busLeft[i].data();
         laneRight[i] = busRight[i].data();
     }
+    // The recording's readers skip as many of its oldest frames as one chunk writes unannounced.
+    static_assert (maxChunk <= gv::GuldRecorder::unpublishedFrames);
     master.process (p, laneLeft.data(), laneRight.data(), left, right, n, &recorder, isPlaying, taps);
 }
 

@@ -75,7 +75,7 @@ SliceCopy copySlice (const GuldRecorder& r, const Recording& at, std::uint64_t f
     if (r.capacity() != at.capacity || r.sampleRate() != at.rate || newest < at.written)
         return SliceCopy::changed;
     const auto overwritten = [&] (std::uint64_t written) {
-        return written > at.capacity && from < written - at.capacity;
+        return from < GuldRecorder::oldestIntact (written, at.capacity);
     };
     if (overwritten (newest))
         return SliceCopy::overwritten;
@@ -104,9 +104,7 @@ ExportResult writeWav (const RecorderAccess& access, const ExportRequest& reques
     const auto at = recordingNow (access);
     if (at.capacity == 0 || at.rate <= 0.0)
         return failed (ExportProblem::nothingToWrite);
-    std::uint64_t from = request.start;
-    if (at.written > at.capacity)
-        from = std::max (from, at.written - at.capacity);
+    auto from = std::max (request.start, GuldRecorder::oldestIntact (at.written, at.capacity));
     const auto to = std::min (request.end, at.written);
     if (from >= to)
         return failed (ExportProblem::nothingToWrite);
@@ -142,7 +140,7 @@ ExportResult writeWav (const RecorderAccess& access, const ExportRequest& reques
             // a little later, ahead of the writer, before anything is written.
             const auto margin =
                 std::min<std::uint64_t> (at.capacity / 8, (std::uint64_t) (overwriteMarginSeconds * at.rate));
-            from = pos = std::max (pos + 1, newest - at.capacity + margin);
+            from = pos = std::max (pos + 1, GuldRecorder::oldestIntact (newest, at.capacity) + margin);
             if (from >= to)
                 return failed (ExportProblem::nothingToWrite);
             continue;
@@ -229,6 +227,13 @@ Hits copyHits (const RecorderAccess& access)
         hits.events.reserve ((size_t) (count - first));
         for (auto k = first; k < count; ++k)
             hits.events.push_back (ring[(size_t) (k % ring.size())]);
+        // The writer fills the slot of the oldest hit before it counts the new one, and may have
+        // gone on while these were copied: hits whose slots it may have reached are left out.
+        const auto now = r.eventCount() + 1;
+        if (now > first + ring.size())
+            hits.events.erase (hits.events.begin(),
+                               hits.events.begin() + (std::ptrdiff_t) std::min<std::uint64_t> (
+                                   now - ring.size() - first, hits.events.size()));
         hits.bpm = r.bpm.load();
         hits.rate = r.sampleRate();
     });

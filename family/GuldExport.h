@@ -46,8 +46,8 @@ struct ExportResult
 };
 
 // Any thread but the audio thread. Streams the selection to the file in slices; a failure leaves
-// no file behind, and an earlier file of the same name untouched. stop, when given, is looked at
-// between slices.
+// no file behind, and every earlier file untouched. The oldest frames the writer may be
+// overwriting are left out. stop, when given, is looked at between slices.
 ExportResult exportWav (const RecorderAccess& access, const ExportRequest& request,
                         const std::atomic<bool>* stop = nullptr);
 

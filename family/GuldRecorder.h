@@ -62,6 +62,7 @@ public:
 
     // Audio thread. A block of master output under the same rule as record, frame by frame; while
     // playing, the frames go into the ring in whole runs (the same bytes as frame by frame).
+    // n is at most unpublishedFrames: writePos moves once, after the last of them.
     void recordBlock (const float* left, const float* right, int n, bool playing);
 
     // Audio thread. Stores one frame unconditionally (nothing while the ring is unsized).
@@ -78,8 +79,22 @@ public:
     // Read like the arrays: the rate the ring was last sized for.
     double sampleRate() const { return rate; }
 
+    // The writer stores a whole chunk of frames before it moves writePos past them, so the slots
+    // of up to this many frames after the oldest may already hold audio newer than writePos says.
+    // The engine hands the recorder chunks of at most this many frames.
+    static constexpr std::uint64_t unpublishedFrames = 256;
+
+    // The first frame a reader may trust when writePos was `written`: the oldest in the ring, plus
+    // the slots the writer may be filling now. Every reader of the ring's oldest edge starts here.
+    static std::uint64_t oldestIntact (std::uint64_t written, std::uint64_t capacityFrames)
+    {
+        const auto reach = written + unpublishedFrames;
+        return reach > capacityFrames ? reach - capacityFrames : 0;
+    }
+
     // Frames still in the ring: [max(0, writePos − capacity), writePos). Readers clamp every
-    // range to this, because older frames have been overwritten.
+    // range to this, because older frames have been overwritten; audio frames before
+    // oldestIntact may be being overwritten.
     struct Window
     {
         std::uint64_t begin = 0;

@@ -1,6 +1,8 @@
 // The GULD timeline's arithmetic, free of any window so tests and benchmarks can use it alone.
 #include "family/GuldWindow.h"
 
+#include "family/GuldRecorder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,7 @@ namespace gv
 
 namespace
 {
-constexpr std::uint64_t peakBlock = 1024; // frames behind one peak byte
+constexpr std::uint64_t peakBlock = GuldRecorder::peakBlock; // frames behind one peak byte
 constexpr double barsFollowed = 32.0;
 constexpr double slowestFollowedBpm = 40.0;
 constexpr double slowSelectionSeconds = 192.0; // 32 bars at 40 bpm
@@ -73,8 +75,9 @@ void peakColumns (std::span<const std::uint8_t> peaks, const RecordingWindow& wi
         return;
 
     // A block's byte is written once its last frame is, and its slot is taken by the block one ring
-    // later as soon as that one completes: block b is readable while oldest < (b + 1)·1024 ≤ written.
-    const auto firstBlock = window.oldest / peakBlock;
+    // later as soon as that one completes, which may be before writePos says so: block b is
+    // readable while its last frame is intact and (b + 1)·1024 ≤ written.
+    const auto firstBlock = GuldRecorder::oldestIntact (window.written, window.capacity) / peakBlock;
     const auto lastBlock = window.written / peakBlock - 1;
     for (std::uint64_t k = 0; k < width; ++k)
     {

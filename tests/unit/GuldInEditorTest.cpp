@@ -235,7 +235,9 @@ TEST_F (PlayingWindow, AnExportOfTheWholeRingHoldsUpNeitherPrepareNorAClosingWin
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (files[0].createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ ((std::uint64_t) reader->lengthInSamples, selection.end - selection.start);
+    // All of the selection but the oldest frames, which the writer may be overwriting as they are read.
+    const auto first = std::max (selection.start, gv::GuldRecorder::oldestIntact (recorder.writePos(), recorder.capacity()));
+    EXPECT_EQ ((std::uint64_t) reader->lengthInSamples, selection.end - first);
     EXPECT_EQ (delivered, juce::File()) << "nothing is delivered to a window that is gone";
 }
 
