@@ -23,7 +23,8 @@ struct ExportRequest
 // ~/Music (or XDG_MUSIC_DIR from the user's dirs file) / Trevlor / <product> GULD.
 juce::File guldFolder (const juce::String& productName);
 
-// "<product> GULD 2026-12-10 00.06.37.wav": the same second gives the same name, so it overwrites.
+// "<product> GULD 2026-12-10 00.06.37.wav": the name an export asks for. An export never replaces a
+// file: when the name is taken it ends in " (2)", " (3)" … before the extension.
 juce::File exportFile (const ExportRequest& request, const char* extension);
 
 // How an export reaches the recording: runs read with the recorder held still (not resized) for a

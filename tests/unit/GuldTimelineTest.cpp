@@ -3,9 +3,6 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <new>
@@ -300,25 +297,6 @@ TEST_F (TimelineFixture, NothingToExportStartsNoDragAndSaysWhy)
     EXPECT_EQ (timeline->smallLine(), "Ingenting att spara i markeringen");
 }
 
-// Size limits for files this process writes: a disk that fills up, as the export meets it.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes) : oldHandler (std::signal (SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit (RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-    rlimit saved {};
-    void (*oldHandler) (int);
-};
-
 // Whatever fails, the user hears why, finds no half file and can press the buttons again.
 TEST_F (TimelineFixture, AFailedExportSaysSoAndLeavesTheButtonsWorking)
 {
@@ -335,7 +313,7 @@ TEST_F (TimelineFixture, AFailedExportSaysSoAndLeavesTheButtonsWorking)
     const std::vector<Failure> failures {
         { "a full disk",
           [] {
-              auto limit = std::make_shared<FileSizeLimit> (20000);
+              auto limit = std::make_shared<virltest::FileSizeLimit> (20000);
               return [limit]() mutable { limit.reset(); };
           } },
         { "a folder that cannot be made",
