@@ -32,6 +32,10 @@ juce::File exportFile (const ExportRequest& request, const char* extension);
 // so whoever waits to resize the recorder waits no longer than one slice.
 using RecorderAccess = std::function<void (const std::function<void (const GuldRecorder&)>& read)>;
 
+// An export as a thread runs it: stop is set when whoever owns the thread closes, and recording
+// reaches the recorder for as long as its owner lets it (afterwards it reads nothing).
+using ExportJob = std::function<void (const std::atomic<bool>& stop, const RecorderAccess& recording)>;
+
 enum class ExportProblem
 {
     none,

@@ -216,15 +216,17 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     for (int lane = 0; lane < laneCount; ++lane)
         names.add (laneName ? laneName (lane) : juce::String (lane + 1));
 
-    auto job = [access = recorderGuard ? recorderGuard
-                                       : RecorderAccess ([&source = recorder] (const auto& read) { read (source); }),
-                kind, request, names, pending = exportsPending, safe = juce::Component::SafePointer<GuldTimeline> (this),
-                done = std::move (done)] (const std::atomic<bool>& stop) {
+    ExportJob job = [kind, request, names, pending = exportsPending,
+                     safe = juce::Component::SafePointer<GuldTimeline> (this),
+                     done = std::move (done)] (const std::atomic<bool>& stop, const RecorderAccess& recording) {
         const auto result =
             kind == Kind::wav
-                ? exportWav (access, request, &stop)
-                : exportMidi (access, request, [&names] (int lane) { return names[lane]; }, names.size());
+                ? exportWav (recording, request, &stop)
+                : exportMidi (recording, request, [&names] (int lane) { return names[lane]; }, names.size());
         --*pending;
+        // Stopped: the owner closes, and its windows are gone already.
+        if (stop.load())
+            return;
         // The delivery always comes, written or not: a drag waiting for its file must end.
         juce::MessageManager::callAsync ([safe, done, result] {
             if (safe == nullptr)
@@ -248,7 +250,11 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     if (exportThread == nullptr)
         exportThread = std::make_unique<juce::ThreadPool> (
             juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1));
-    exportThread->addJob ([job = std::move (job), stop = stopOwnExports] { job (*stop); });
+    auto access = recorderGuard ? recorderGuard
+                                : RecorderAccess ([&source = recorder] (const auto& read) { read (source); });
+    exportThread->addJob ([job = std::move (job), access = std::move (access), stop = stopOwnExports] {
+        job (*stop, access);
+    });
 }
 
 void GuldTimeline::waitForExports()

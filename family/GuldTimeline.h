@@ -28,9 +28,10 @@ public:
     using Translate = std::function<juce::String (const char* utf8)>;
     // Runs read with the recorder held still (no resizing meanwhile); an export asks once per slice.
     using RecorderGuard = RecorderAccess;
-    // Runs an export's job on a thread of the owner's, which outlives this window: the job carries
-    // on when the window closes, and gives up between slices once stop is set.
-    using ExportRunner = std::function<void (std::function<void (const std::atomic<bool>& stop)> job)>;
+    // Runs an export's job on a thread of the owner's, which outlives this window and hands the job
+    // its own way to the recorder: the job carries on when the window closes, and gives up between
+    // slices once stop is set.
+    using ExportRunner = std::function<void (ExportJob job)>;
     enum class Kind
     {
         wav,

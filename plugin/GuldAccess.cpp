@@ -15,7 +15,4 @@ void VirlProcessor::readRecorder (const std::function<void (const gv::GuldRecord
     recording.readWith (read);
 }
 
-void VirlProcessor::runExport (std::function<void (const std::atomic<bool>& stop)> job)
-{
-    exportPool.addJob ([this, job = std::move (job)] { job (stopJobs); });
-}
+void VirlProcessor::runExport (gv::ExportJob job) { exports.run (std::move (job)); }

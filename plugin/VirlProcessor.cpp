@@ -18,7 +18,6 @@ VirlProcessor::VirlProcessor()
     : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
       pool (juce::ThreadPoolOptions {}.withThreadName ("Pool").withNumberOfThreads (1)),
-      exportPool (juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1)),
       aliveToken (std::make_shared<int> (0))
 {
     random.setSeedRandomly();
@@ -36,6 +35,8 @@ VirlProcessor::~VirlProcessor()
     stopTimer();
     // A host freezes until this returns: a chop of a long file gives up at its next block.
     stopJobs = true;
+    // An export stuck in a write is left to finish on its own: it reads nothing of this instance.
+    exports.close (vl::ExportThread::closeWaitMs);
 
     // A delayed action or job that already holds the token finishes before the members it uses go.
     std::weak_ptr<int> watcher = aliveToken;
@@ -44,7 +45,6 @@ VirlProcessor::~VirlProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pool.removeAllJobs (true, poolDrainMs);
-    exportPool.removeAllJobs (true, poolDrainMs);
     // The ring stays mapped until the pool's thread is gone (it is declared before the pool, so it
     // is unmapped after it): a ghost job still reading it must never meet unmapped memory.
 }

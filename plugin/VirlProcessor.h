@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
+#include "plugin/ExportThread.h"
 #include "plugin/FileLibrary.h"
 #include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
@@ -171,9 +172,10 @@ public:
     // Any non-audio thread: runs read with the GULD recorder while prepareToPlay cannot resize it.
     // Keep it short (a slice of an export): prepareToPlay waits for it.
     void readRecorder (const std::function<void (const gv::GuldRecorder&)>& read);
-    // Message thread: runs an export on the instance's export thread, which outlives every window;
-    // stop is set when the instance closes.
-    void runExport (std::function<void (const std::atomic<bool>& stop)> job);
+    // Message thread: runs an export on the instance's export thread, which outlives every window.
+    // The job reaches the recording through the way it is handed, which reads nothing once the
+    // instance closes; stop is set then.
+    void runExport (gv::ExportJob job);
 
     juce::AudioProcessorValueTreeState& parameters() { return apvts; }
     vl::Engine& getEngine() { return engine; }
@@ -253,7 +255,9 @@ private:
     std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
     juce::ThreadPool pool;
     // Exports have a thread of their own: a chop of a long file must not hold up a save.
-    juce::ThreadPool exportPool;
+    vl::ExportThread exports { [this] (const std::function<void (const gv::GuldRecorder&)>& read) {
+        readRecorder (read);
+    } };
     std::shared_ptr<int> aliveToken;
     DutyClock realtimeDuties;    // message thread
     OfflineDuties offlineDuties; // audio thread
