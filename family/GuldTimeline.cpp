@@ -33,6 +33,7 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
     recalledWord = text ("Återkallat bokmärke");
     failedWord = text ("Kunde inte spara");
     emptyWord = text ("Ingenting att spara i markeringen");
+    busyWord = text ("Sparar redan…");
     stripTip = text ("Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.");
 
     bookmarkButton.setButtonText (text ("GULD"));
@@ -108,9 +109,10 @@ RecordingWindow GuldTimeline::loadWindow() const
 
 void GuldTimeline::followRecording()
 {
-    if (userSelected)
-        return;
-    selection = followingSelection (loadWindow(), recorder.sampleRate(), recorder.bpm.load());
+    const auto window = loadWindow();
+    // A selection the ring has overwritten would keep its length over a sliver at the strip's edge.
+    selection = userSelected ? keptPart (selection, window)
+                             : followingSelection (window, recorder.sampleRate(), recorder.bpm.load());
 }
 
 void GuldTimeline::timerCallback()
@@ -205,6 +207,15 @@ void GuldTimeline::showSaved (const juce::File& file)
 
 void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
 {
+    // Fifty impatient clicks on a ten-minute selection would write it fifty times over.
+    if (exporting[(size_t) kind])
+    {
+        setMessage (busyWord);
+        if (done)
+            done (juce::File());
+        return;
+    }
+
     ExportRequest request;
     request.start = selection.start;
     request.end = selection.end;
@@ -228,9 +239,10 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
         if (stop.load())
             return;
         // The delivery always comes, written or not: a drag waiting for its file must end.
-        juce::MessageManager::callAsync ([safe, done, result] {
+        juce::MessageManager::callAsync ([safe, kind, done, result] {
             if (safe == nullptr)
                 return;
+            safe->exporting[(size_t) kind] = false;
             if (result.problem == ExportProblem::couldNotWrite)
                 safe->setMessage (safe->failedWord);
             else if (result.problem == ExportProblem::nothingToWrite)
@@ -241,6 +253,7 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     };
 
     ++*exportsPending;
+    exporting[(size_t) kind] = true;
     // A minute of audio takes longer than a picture to write, so the window never waits for it.
     if (exportRunner)
     {
@@ -316,8 +329,9 @@ void GuldTimeline::mouseDrag (const juce::MouseEvent& e)
 {
     if (! userSelected || ! selecting)
         return;
-    const auto p = positionAtX (loadWindow(), e.position.x, strip.getX(), strip.getWidth());
-    selection = { std::min (anchor, p), std::max (anchor, p) };
+    const auto window = loadWindow();
+    const auto p = positionAtX (window, e.position.x, strip.getX(), strip.getWidth());
+    selection = keptPart ({ std::min (anchor, p), std::max (anchor, p) }, window);
     repaint();
 }
 
