@@ -26,6 +26,9 @@ struct FullRing
     explicit FullRing (int minutes)
     {
         recorder.prepare (minutes, 48000.0, 0);
+        while (recorder.supply())
+        {
+        }
         const auto frames = recorder.capacity() + 30000;
         for (std::uint64_t f = 0; f < frames; ++f)
         {
@@ -74,7 +77,7 @@ void timelinePicture (benchmark::State& state)
         juce::Graphics g (r.image);
         r.timeline->paintEntireComponent (g, true);
     }
-    state.counters["peakBytes"] = (double) r.recorder.peaks().size();
+    state.counters["peakBytes"] = (double) (r.recorder.capacity() / gv::GuldRecorder::peakBlock);
 }
 // 66 ms between pictures: 1 ms would be 1.5 % of one core.
 BENCHMARK (timelinePicture)->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
@@ -98,11 +101,15 @@ void timelineColumns (benchmark::State& state)
 {
     juceRuntime();
     auto& r = ring ((int) state.range (0));
-    std::vector<std::uint8_t> columns (964);
+    std::vector<std::uint8_t> columns (964), peaks;
     for (auto _ : state)
     {
-        const auto window = gv::recordingWindow (r.recorder.writePos(), r.recorder.capacity());
-        gv::peakColumns (r.recorder.peaks(), window, columns);
+        const auto held = r.recorder.window();
+        const gv::RecordingWindow window { held.begin, held.end, r.recorder.capacity() };
+        const auto firstBlock = held.begin / gv::GuldRecorder::peakBlock;
+        peaks.resize ((size_t) (held.end / gv::GuldRecorder::peakBlock - firstBlock));
+        r.recorder.readPeaks (firstBlock, (int) peaks.size(), peaks.data());
+        gv::peakColumns (peaks, window, columns);
         benchmark::DoNotOptimize (columns.data());
     }
 }

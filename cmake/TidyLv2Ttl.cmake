@@ -1,7 +1,7 @@
 # Run as a script after JUCE writes the bundle's Turtle files: corrects the few statements that
 # LV2's schemas reject (a plug-in that is not a doap:Project, a feature listed as extension data,
-# an undeclared program property, an empty author mailbox). Parameter types are JUCE's own
-# business once cmake/juce-patches are applied.
+# an undeclared program property, an empty author mailbox) and writes a switch's bounds as
+# booleans. Parameter types are otherwise JUCE's own business once cmake/juce-patches are applied.
 # Usage: cmake -DBUNDLE=<dir> -DURI=<plugin uri> -P TidyLv2Ttl.cmake
 function(replace_in file from to)
     file(READ "${file}" text)
@@ -11,7 +11,22 @@ endfunction()
 
 set(dsp "${BUNDLE}/dsp.ttl")
 set(ui "${BUNDLE}/ui.ttl")
+
+# A switch (rdfs:range atom:Bool) runs from false to true. Hosts that read its bounds as booleans
+# (lilv_node_as_bool) take the integers 0 and 1 for false and false and cannot turn it on; hosts that
+# read numbers skip a boolean and use their own 0..1. The default stays a number: the one switch
+# that starts on would start off in a host that reads numbers only, and a host that reads booleans
+# takes its value from the plug-in, which announces every value after instantiation.
+foreach(default 0 1)
+    replace_in("${dsp}"
+        "\trdfs:range atom:Bool ;\n\tlv2:default ${default} ;\n\tlv2:minimum 0 ;\n\tlv2:maximum 1"
+        "\trdfs:range atom:Bool ;\n\tlv2:default ${default} ;\n\tlv2:minimum false ;\n\tlv2:maximum true")
+endforeach()
 file(READ "${dsp}" dsp_text)
+string(FIND "${dsp_text}" "\tlv2:minimum false ;" booleans_at)
+if(booleans_at EQUAL -1)
+    message(FATAL_ERROR "TidyLv2Ttl: no switch found in ${dsp}; JUCE writes parameters another way now")
+endif()
 if(dsp_text MATCHES "doap:Project")
     return() # already tidied
 endif()

@@ -1,6 +1,7 @@
 // The plug-in window.
 #include "editor/VirlEditor.h"
 
+#include "editor/HostWindowHints.h"
 #include "editor/language/Sprak.h"
 #include "plugin/VirlProcessor.h"
 
@@ -107,6 +108,20 @@ void VirlEditor::parentHierarchyChanged()
 {
     auto* outermost = getTopLevelComponent();
     listenForEscapeAt (outermost != this ? outermost : nullptr);
+    hintHostWindow();
+}
+
+// An LV2 host embeds this window in its own through an X window that JUCE leaves without size
+// hints; suil then takes the last size asked for as the smallest, and jalv's window never shrinks.
+void VirlEditor::hintHostWindow()
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+        return;
+    const auto* limits = getConstrainer();
+    if (limits == nullptr)
+        return;
+    vl::hintEmbeddedWindowSize (*this, { limits->getMinimumWidth(), limits->getMinimumHeight() },
+                                { limits->getMaximumWidth(), limits->getMaximumHeight() });
 }
 
 void VirlEditor::listenForEscapeAt (juce::Component* outermost)
@@ -127,6 +142,7 @@ void VirlEditor::resized()
         content->setTransform (s);
     languageButton.setBounds (languageButtonBounds);
     languageButton.setTransform (s);
+    hintHostWindow();
 }
 
 bool VirlEditor::isInterestedInFileDrag (const juce::StringArray& paths)

@@ -49,6 +49,7 @@ private:
 
     void buildContent();
     void listenForEscapeAt (juce::Component* outermost);
+    void hintHostWindow();
     float scale() const { return (float) getWidth() / (float) vl::VirlContent::designWidth; }
 
     VirlProcessor& processor;

@@ -69,7 +69,8 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
     landDueVariant (gens);
 
     bankUse.chunkStarting();
-    const Bank* chunkBank = bank.load (std::memory_order_seq_cst);
+    const Bank* chunkBank = loadChunkBank (bank);
+    bankUse.chunkLoaded (chunkBank != nullptr ? chunkBank->generation : 0);
     Groove groove;
     if (p.dna == 7)
         groove = liveCustomGroove();
@@ -112,7 +113,9 @@ void Engine::processChunk (const EngineParams& p, double tempo, double ppq, bool
     sampleCounter += n;
     publishView (p, ppq, chunkBank);
     publishRoll();
-    bankUse.chunkDone (voices.oldestBankHeld());
+    BankUse::Holdings held;
+    voices.banksHeld (held);
+    bankUse.chunkDone (held);
 }
 
 void Engine::runCommand (const Command& command, const EngineParams&, const Gens& gens)
@@ -187,8 +190,6 @@ void Engine::mixToOutput (const EngineParams& p, float* left, float* right, int 
         laneLeft[i] = busLeft[i].data();
         laneRight[i] = busRight[i].data();
     }
-    // The recording's readers skip as many of its oldest frames as one chunk writes unannounced.
-    static_assert (maxChunk <= gv::GuldRecorder::unpublishedFrames);
     master.process (p, laneLeft.data(), laneRight.data(), left, right, n, &recorder, isPlaying, taps);
 }
 

@@ -1,6 +1,7 @@
 // Following the host sixteenth by sixteenth: relocation, bar-level work and hit scheduling.
 #include "engine/Arc.h"
 #include "engine/Engine.h"
+#include "engine/TransportMargin.h"
 
 #include "family/Dna.h"
 #include "family/Random.h"
@@ -84,7 +85,10 @@ void Engine::followTransport (const EngineParams& p, const Gens& gens, const Gro
         return;
     }
 
-    if (! wasPlaying || std::abs (ppq - expectedPpq) > 0.05 || resync)
+    // A correction within the margin moves the clock, not the schedule: sixteenths already queued
+    // or played stay so, later ones follow the host's position. Relocating would queue again those
+    // the host's position now lies before (struck twice) and drop those it lies past.
+    if (! wasPlaying || std::abs (ppq - expectedPpq) > transportMarginQuarters || resync)
     {
         relocate (p, gens, tempo, ppq);
         chunkHits.cut = true;

@@ -186,14 +186,14 @@ void Voices::restartAt (std::uint32_t seed) noexcept
     channels.restart();
 }
 
-std::uint64_t Voices::oldestBankHeld() const noexcept
+void Voices::banksHeld (BankUse::Holdings& generations) const noexcept
 {
-    auto oldest = BankUse::none;
+    static_assert (numChipLanes * voicesPerLane <= BankUse::holderSlots);
+    generations.fill (BankUse::none);
+    size_t k = 0;
     for (const auto& pool : chipVoices)
         for (const auto& v : pool)
-            if (v.chip != nullptr)
-                oldest = std::min (oldest, v.bankGeneration);
-    return oldest;
+            generations[k++] = v.chip != nullptr ? v.bankGeneration : BankUse::none;
 }
 
 bool Voices::laneSounding (int lane) const noexcept

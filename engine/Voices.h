@@ -7,6 +7,7 @@
 #include "engine/Hit.h"
 #include "engine/KickSynth.h"
 #include "engine/LaneChannels.h"
+#include "material/BankHandOver.h"
 #include "patterns/Pattern.h"
 
 #include <array>
@@ -78,9 +79,9 @@ struct Voices
     // Audio thread: true while any voice of the chip lane plays.
     bool laneSounding (int lane) const noexcept;
 
-    // Audio thread: the oldest bank generation a sounding chip voice reads; BankUse::none when
-    // no chip voice sounds.
-    std::uint64_t oldestBankHeld() const noexcept;
+    // Audio thread: for every chip voice, the generation of the bank its chip came from, or
+    // BankUse::none for a voice without a chip.
+    void banksHeld (BankUse::Holdings& generations) const noexcept;
 
 private:
     bool fireChip (const Hit& hit, const EngineParams& p, const Bank& bank, int key, int velocity,

@@ -46,7 +46,7 @@ constexpr double overwriteMarginSeconds = 2.0;
 
 struct Recording
 {
-    std::uint64_t capacity = 0, written = 0;
+    std::uint64_t capacity = 0, written = 0, oldest = 0;
     double rate = 0.0;
 };
 
@@ -54,8 +54,9 @@ Recording recordingNow (const RecorderAccess& access)
 {
     Recording now;
     access ([&] (const GuldRecorder& r) {
-        // writePos before capacity, as the recorder asks of its readers.
-        now.written = r.writePos();
+        const auto held = r.window();
+        now.written = held.end;
+        now.oldest = held.begin;
         now.capacity = r.capacity();
         now.rate = r.sampleRate();
     });
@@ -66,32 +67,19 @@ enum class SliceCopy
 {
     copied,
     overwritten, // the writer got there first, or did so during the copy
-    changed      // the recording was resized or started afresh
+    changed      // the recording started afresh (a new sample rate)
 };
 
-// Copies frames [from, from + n) into slice. newest receives the recorder's write position.
+// Copies frames [from, from + n) into slice. oldest receives the first frame still held.
 SliceCopy copySlice (const GuldRecorder& r, const Recording& at, std::uint64_t from, int n,
-                     juce::AudioBuffer<float>& slice, std::uint64_t& newest)
+                     juce::AudioBuffer<float>& slice, std::uint64_t& oldest)
 {
-    newest = r.writePos();
-    if (r.capacity() != at.capacity || r.sampleRate() != at.rate || newest < at.written)
+    const auto held = r.window();
+    oldest = held.begin;
+    if (r.sampleRate() != at.rate || held.end < at.written)
         return SliceCopy::changed;
-    const auto overwritten = [&] (std::uint64_t written) {
-        return from < GuldRecorder::oldestIntact (written, at.capacity);
-    };
-    if (overwritten (newest))
-        return SliceCopy::overwritten;
-    const auto ring = r.audio();
-    auto* left = slice.getWritePointer (0);
-    auto* right = slice.getWritePointer (1);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto slot = (size_t) ((from + (std::uint64_t) i) % at.capacity) * 2;
-        left[i] = ring[slot] / 32767.0f;
-        right[i] = ring[slot + 1] / 32767.0f;
-    }
-    newest = r.writePos();
-    return overwritten (newest) ? SliceCopy::overwritten : SliceCopy::copied;
+    return r.readFrames (from, n, slice.getWritePointer (0), slice.getWritePointer (1)) ? SliceCopy::copied
+                                                                                         : SliceCopy::overwritten;
 }
 
 RecorderAccess directAccess (const GuldRecorder& recorder)
@@ -119,7 +107,7 @@ ExportResult writeWav (const RecorderAccess& access, const ExportRequest& reques
     const auto at = recordingNow (access);
     if (at.capacity == 0 || at.rate <= 0.0)
         return failed (ExportProblem::nothingToWrite);
-    auto from = std::max (request.start, GuldRecorder::oldestIntact (at.written, at.capacity));
+    std::uint64_t from = std::max (request.start, at.oldest);
     const auto to = std::min (request.end, at.written);
     if (from >= to)
         return failed (ExportProblem::nothingToWrite);
@@ -148,15 +136,15 @@ ExportResult writeWav (const RecorderAccess& access, const ExportRequest& reques
             return failed (ExportProblem::stopped);
         const int n = (int) std::min<std::uint64_t> ((std::uint64_t) sliceFrames, to - pos);
         auto copied = SliceCopy::changed;
-        std::uint64_t newest = 0;
-        access ([&] (const GuldRecorder& r) { copied = copySlice (r, at, pos, n, slice, newest); });
+        std::uint64_t oldest = 0;
+        access ([&] (const GuldRecorder& r) { copied = copySlice (r, at, pos, n, slice, oldest); });
         if (copied == SliceCopy::overwritten && pos == from)
         {
             // A selection reaching back to the oldest frames while the writer moves on: it starts
             // a little later, ahead of the writer, before anything is written.
             const auto margin =
                 std::min<std::uint64_t> (at.capacity / 8, (std::uint64_t) (overwriteMarginSeconds * at.rate));
-            from = pos = std::max (pos + 1, GuldRecorder::oldestIntact (newest, at.capacity) + margin);
+            from = pos = std::max (pos + 1, oldest + margin);
             if (from >= to)
                 return failed (ExportProblem::nothingToWrite);
             continue;

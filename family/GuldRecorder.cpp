@@ -1,16 +1,39 @@
-// Sizing and the audio-thread writers of the GULD recorder.
+// Sizing, memory and the audio-thread writers of the GULD recorder.
 #include "family/GuldRecorder.h"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <cstring>
 
 namespace gv
 {
 
+namespace
+{
+// Segments that hold `frames` at every moment: the one being written may have just begun, so
+// one more than the frames fill.
+int segmentsFor (std::uint64_t frames)
+{
+    if (frames == 0)
+        return 0;
+    const auto filled = (frames + segmentFrames - 1) / segmentFrames;
+    return (int) std::min<std::uint64_t> (filled + 1, maxSegments);
+}
+
+// The most frames the segment table can hold at every moment.
+constexpr std::uint64_t mostFrames = (maxSegments - 1) * segmentFrames;
+} // namespace
+
+GuldRecorder::GuldRecorder() { hitRing.assign (eventSlots, HitEvent {}); }
+
+GuldRecorder::~GuldRecorder() = default;
+
 std::uint64_t GuldRecorder::framesFor (int minutes, double sampleRate)
 {
-    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
+    // Past the fastest rate audio interfaces run at, a rate is a host's mistake, not audio worth
+    // minutes of memory.
+    constexpr double fastestRate = 768000.0;
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > fastestRate)
         return 0;
     const double wanted = std::floor (static_cast<double> (std::max (1, minutes)) * 60.0 * sampleRate);
     // 2^62 frames is far past any memory; the cap only keeps the conversion defined.
@@ -18,58 +41,118 @@ std::uint64_t GuldRecorder::framesFor (int minutes, double sampleRate)
     return whole - whole % peakBlock;
 }
 
-namespace
-{
-// Committed while preparing, so the first writes never wait for the pool's commit job.
-constexpr double committedAtOnceSeconds = 2.0;
-} // namespace
-
 void GuldRecorder::prepare (int minutes, double sampleRate, std::uint64_t memoryAvailable)
 {
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return;
 
-    rate = sampleRate;
-    auto wanted = framesFor (minutes, sampleRate);
-    // Four bytes a frame; the system must keep the other half for the host and everything else.
-    if (memoryAvailable > 0 && wanted > memoryAvailable / 2 / 4)
-        wanted = std::min (wanted, framesFor (fallbackMinutes, sampleRate));
-    if (wanted == frames.load (std::memory_order_relaxed) && ring.data() != nullptr)
-        return;
-
-    if (! allocate (wanted) && ! allocate (framesFor (fallbackMinutes, sampleRate)))
-        return;
-    ring.commitSome ((std::size_t) (committedAtOnceSeconds * sampleRate) * 4);
+    const std::lock_guard guard (ownerLock);
+    const bool fresh = segmentsWanted.load (std::memory_order_relaxed) == 0 || sampleRate != rate.load();
+    rate.store (sampleRate, std::memory_order_release);
+    if (fresh)
+    {
+        // Frames of another rate mean nothing at this one. The audio thread is stopped: its
+        // segments go back to the spares, stamped unused, so a read under way learns of it.
+        handOver.takeAllPublished ([this] (GuldSegment* segment) {
+            if (! handOver.offer (segment))
+                collected.push_back (segment);
+        });
+        current = nullptr;
+        currentIndex = GuldSegment::unused;
+        oldestIndex = 0;
+        held = 0;
+        peak = 0.0f;
+        peakCount = 0;
+        position.store (0, std::memory_order_release);
+        hitCount.store (0, std::memory_order_release);
+        firstHeld.store (0, std::memory_order_release);
+        std::fill (hitRing.begin(), hitRing.end(), HitEvent {});
+    }
+    setLengthLocked (minutes, memoryAvailable);
+    supplyLocked (1);
 }
 
-bool GuldRecorder::allocate (std::uint64_t capacityFrames)
+void GuldRecorder::setLength (int minutes, std::uint64_t memoryAvailable)
 {
-    // The old ring goes first, so a 20-minute ring being replaced does not have to fit twice.
-    frames.store (0, std::memory_order_release);
-    position.store (0, std::memory_order_release);
-    hitCount.store (0, std::memory_order_release);
-    peak = 0.0f;
-    peakCount = 0;
-    ring.release();
-    ringSamples = 0;
+    const std::lock_guard guard (ownerLock);
+    setLengthLocked (minutes, memoryAvailable);
+}
 
-    const auto count = static_cast<std::size_t> (2 * capacityFrames);
-    if (capacityFrames > (std::uint64_t) 1 << 40 || ! ring.map (count * sizeof (std::int16_t)))
-        return false;
-    try
-    {
-        overview.assign (static_cast<std::size_t> (capacityFrames / peakBlock), 0);
-        hitRing.assign (eventSlots, HitEvent {});
-    }
-    catch (const std::exception&)
-    {
-        ring.release();
-        return false;
-    }
-    ringSamples = count;
+void GuldRecorder::setLengthLocked (int minutes, std::uint64_t memoryAvailable)
+{
+    const double sampleRate = rate.load();
+    auto wanted = framesFor (minutes, sampleRate);
+    // Four bytes a frame, counting what this recorder holds already as available to it; the
+    // system must keep the other half for the host and everything else.
+    const auto mine = (std::uint64_t) (owned.size() - collected.size()) * segmentFrames * 4;
+    if (memoryAvailable > 0 && wanted > (memoryAvailable + mine) / 2 / 4)
+        wanted = std::min (wanted, framesFor (fallbackMinutes, sampleRate));
+    wanted = std::min (wanted, mostFrames - mostFrames % peakBlock);
+    frames.store (wanted, std::memory_order_release);
+    segmentsWanted.store (segmentsFor (wanted), std::memory_order_release);
+    minutesAsked.store (minutes, std::memory_order_relaxed);
+    refused = false;
+}
 
-    frames.store (capacityFrames, std::memory_order_release);
-    return true;
+bool GuldRecorder::supply (int maxNew)
+{
+    const std::lock_guard guard (ownerLock);
+    return supplyLocked (maxNew);
+}
+
+bool GuldRecorder::supplyLocked (int maxNew)
+{
+    while (auto* segment = handOver.collectReturned())
+        collected.push_back (segment);
+    const auto wanted = (std::size_t) segmentsWanted.load (std::memory_order_acquire);
+    auto outstanding = owned.size() - collected.size();
+    while (outstanding > wanted)
+    {
+        auto* segment = handOver.reclaimSpare();
+        if (segment == nullptr)
+            break; // the audio thread gives its own back at its next block
+        collected.push_back (segment);
+        --outstanding;
+    }
+    freeCollected();
+
+    for (int made = 0; ! refused && outstanding < wanted && made < maxNew; ++made)
+    {
+        auto segment = makeSegment();
+        if (segment == nullptr || ! handOver.offer (segment.get()))
+        {
+            // The audio thread records on in what it has, overwriting its oldest.
+            refused = true;
+            break;
+        }
+        owned.push_back (std::move (segment));
+        ++outstanding;
+    }
+    return ! refused && outstanding < wanted;
+}
+
+void GuldRecorder::freeCollected()
+{
+    // A read that began before a segment was collected may still copy from it; one that begins
+    // later cannot find it. Another call frees what waits.
+    if (collected.empty() || ! handOver.noReaders())
+        return;
+    std::erase_if (owned, [this] (const std::unique_ptr<GuldSegment>& segment) {
+        return std::find (collected.begin(), collected.end(), segment.get()) != collected.end();
+    });
+    collected.clear();
+}
+
+bool GuldRecorder::fullySupplied() const
+{
+    const std::lock_guard guard (ownerLock);
+    return owned.size() - collected.size() >= (std::size_t) segmentsWanted.load();
+}
+
+std::size_t GuldRecorder::memoryHeld() const
+{
+    const std::lock_guard guard (ownerLock);
+    return owned.size() * (std::size_t) (2 * segmentFrames * sizeof (std::int16_t));
 }
 
 std::int16_t GuldRecorder::toSample (float x)
@@ -88,17 +171,63 @@ std::int16_t GuldRecorder::toSample (float x)
     return static_cast<std::int16_t> (v + std::copysign (0.49999997f, v));
 }
 
+GuldSegment* GuldRecorder::takeOldest()
+{
+    auto* segment = handOver.unpublish (oldestIndex);
+    ++oldestIndex;
+    --held;
+    firstHeld.store (oldestIndex * segmentFrames, std::memory_order_release);
+    return segment;
+}
+
+void GuldRecorder::giveBackExcess()
+{
+    const int wanted = segmentsWanted.load (std::memory_order_relaxed);
+    // The segment being written stays, whatever the length.
+    while (held > wanted && held > 1)
+        if (auto* segment = takeOldest())
+            handOver.giveBack (segment);
+}
+
+bool GuldRecorder::enterSegmentOf (std::uint64_t pos)
+{
+    const auto index = pos / segmentFrames;
+    if (current != nullptr && currentIndex == index)
+        return true;
+
+    GuldSegment* segment = nullptr;
+    if (held < segmentsWanted.load (std::memory_order_relaxed))
+        segment = handOver.takeSpare();
+    // No fresh memory at hand (not brought yet, or refused): the oldest is written afresh.
+    if (segment == nullptr && held > 0)
+        segment = takeOldest();
+    currentIndex = index;
+    current = segment;
+    if (segment == nullptr)
+        return false;
+    handOver.publish (segment, index);
+    if (held == 0)
+    {
+        oldestIndex = index;
+        // Entered part-way (after a stretch without memory), the frames before pos are not held.
+        firstHeld.store (pos, std::memory_order_release);
+    }
+    ++held;
+    return true;
+}
+
 void GuldRecorder::write (float left, float right)
 {
-    const auto capacityFrames = frames.load (std::memory_order_relaxed);
-    if (capacityFrames == 0)
+    if (segmentsWanted.load (std::memory_order_relaxed) == 0)
         return;
 
     const auto pos = position.load (std::memory_order_relaxed);
-    const auto i = static_cast<std::size_t> (pos % capacityFrames);
-    auto* ringSamplesOut = samples();
-    ringSamplesOut[2 * i] = toSample (left);
-    ringSamplesOut[2 * i + 1] = toSample (right);
+    if (enterSegmentOf (pos))
+    {
+        auto* out = current->audio() + 2 * (std::size_t) (pos % segmentFrames);
+        out[0] = toSample (left);
+        out[1] = toSample (right);
+    }
 
     // Written as comparisons so a NaN sample leaves the running peak alone.
     const float l = std::fabs (left), r = std::fabs (right);
@@ -109,8 +238,9 @@ void GuldRecorder::write (float left, float right)
     if (peakCount++ == static_cast<int> (peakBlock) - 1)
     {
         // min before the cast: a peak far above full scale must not overflow the conversion.
-        const auto block = static_cast<std::size_t> ((pos / peakBlock) % (capacityFrames / peakBlock));
-        overview[block] = static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
+        if (current != nullptr)
+            current->peaks[(size_t) ((pos / peakBlock) % segmentPeakBlocks)] =
+                static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
         peak = 0.0f;
         peakCount = 0;
     }
@@ -120,39 +250,42 @@ void GuldRecorder::write (float left, float right)
 
 void GuldRecorder::recordBlock (const float* left, const float* right, int n, bool playing)
 {
+    if (segmentsWanted.load (std::memory_order_relaxed) == 0)
+        return;
+    giveBackExcess();
     if (! playing)
     {
         for (int k = 0; k < n; ++k)
             record (left[k], right[k], false);
         return;
     }
-    const auto capacityFrames = frames.load (std::memory_order_relaxed);
-    if (capacityFrames == 0)
-        return;
 
     auto pos = position.load (std::memory_order_relaxed);
     for (int done = 0; done < n;)
     {
-        // Runs end at the ring's end and at peak-block ends, where the frame-by-frame rules act.
-        const auto toRingEnd = capacityFrames - pos % capacityFrames;
+        // Runs end at peak-block ends, where the frame-by-frame rules act; a segment holds
+        // whole peak blocks, so no run crosses one.
         const auto toBlockEnd = (std::uint64_t) (static_cast<int> (peakBlock) - peakCount);
-        const int run = (int) std::min<std::uint64_t> ({ (std::uint64_t) (n - done), toRingEnd, toBlockEnd });
-        writeRun (left + done, right + done, run, pos, capacityFrames);
+        const int run = (int) std::min<std::uint64_t> ((std::uint64_t) (n - done), toBlockEnd);
+        writeRun (left + done, right + done, run, pos);
         pos += (std::uint64_t) run;
         done += run;
     }
     position.store (pos, std::memory_order_release);
 }
 
-void GuldRecorder::writeRun (const float* left, const float* right, int n, std::uint64_t pos,
-                             std::uint64_t capacityFrames)
+void GuldRecorder::writeRun (const float* left, const float* right, int n, std::uint64_t pos)
 {
-    auto* out = samples() + 2 * static_cast<std::size_t> (pos % capacityFrames);
+    const bool stored = enterSegmentOf (pos);
+    auto* out = stored ? current->audio() + 2 * (std::size_t) (pos % segmentFrames) : nullptr;
     float runPeak = peak;
     for (int k = 0; k < n; ++k)
     {
-        out[2 * k] = toSample (left[k]);
-        out[2 * k + 1] = toSample (right[k]);
+        if (out != nullptr)
+        {
+            out[2 * k] = toSample (left[k]);
+            out[2 * k + 1] = toSample (right[k]);
+        }
         const float l = std::fabs (left[k]), r = std::fabs (right[k]);
         if (l > runPeak)
             runPeak = l;
@@ -165,8 +298,9 @@ void GuldRecorder::writeRun (const float* left, const float* right, int n, std::
     {
         // The frame that completes the block decides where its byte goes, as frame by frame.
         const auto last = pos + (std::uint64_t) n - 1;
-        const auto block = static_cast<std::size_t> ((last / peakBlock) % (capacityFrames / peakBlock));
-        overview[block] = static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
+        if (stored)
+            current->peaks[(size_t) ((last / peakBlock) % segmentPeakBlocks)] =
+                static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
         peak = 0.0f;
         peakCount = 0;
     }
@@ -174,7 +308,7 @@ void GuldRecorder::writeRun (const float* left, const float* right, int n, std::
 
 void GuldRecorder::addEvent (int lane, int note, int velocity, int length)
 {
-    if (hitRing.empty())
+    if (segmentsWanted.load (std::memory_order_relaxed) == 0)
         return;
 
     const auto count = hitCount.load (std::memory_order_relaxed);
@@ -192,7 +326,76 @@ GuldRecorder::Window GuldRecorder::window() const
 {
     const auto end = writePos();
     const auto capacityFrames = capacity();
-    return { end > capacityFrames ? end - capacityFrames : 0, end };
+    auto begin = end > capacityFrames ? end - capacityFrames : 0;
+    begin = std::min (end, std::max (begin, firstHeld.load (std::memory_order_acquire)));
+    return { begin, end };
+}
+
+bool GuldRecorder::readFrames (std::uint64_t first, int n, float* left, float* right) const
+{
+    if (n <= 0)
+        return true;
+    if (first + (std::uint64_t) n > writePos())
+        return false;
+    handOver.beginRead();
+    bool ok = first >= firstHeld.load (std::memory_order_acquire);
+    for (int done = 0; ok && done < n;)
+    {
+        const auto frame = first + (std::uint64_t) done;
+        const auto index = frame / segmentFrames;
+        const auto offset = frame % segmentFrames;
+        const int run = (int) std::min<std::uint64_t> ((std::uint64_t) (n - done), segmentFrames - offset);
+        const auto* segment = handOver.find (index);
+        if (segment == nullptr)
+        {
+            ok = false;
+            break;
+        }
+        const std::int16_t* in = segment->audio() + 2 * offset;
+        float* const l = left + done;
+        float* const r = right + done;
+        for (int i = 0; i < run; ++i)
+        {
+            l[i] = in[2 * i] / 32767.0f;
+            r[i] = in[2 * i + 1] / 32767.0f;
+        }
+        ok = SegmentHandOver::stillHolds (segment, index);
+        done += run;
+    }
+    handOver.endRead();
+    return ok;
+}
+
+int GuldRecorder::readPeaks (std::uint64_t firstBlock, int n, std::uint8_t* out) const
+{
+    if (n <= 0)
+        return 0;
+    std::memset (out, 0, (size_t) n);
+    // A block's byte is written once its last frame is.
+    const auto complete = writePos() / peakBlock;
+    if (firstBlock >= complete)
+        return 0;
+    const int count = (int) std::min<std::uint64_t> ((std::uint64_t) n, complete - firstBlock);
+    int found = 0;
+    handOver.beginRead();
+    for (int done = 0; done < count;)
+    {
+        const auto block = firstBlock + (std::uint64_t) done;
+        const auto index = block / segmentPeakBlocks;
+        const auto offset = block % segmentPeakBlocks;
+        const int run = (int) std::min<std::uint64_t> ((std::uint64_t) (count - done), segmentPeakBlocks - offset);
+        if (const auto* segment = handOver.find (index))
+        {
+            std::memcpy (out + done, segment->peaks.data() + offset, (size_t) run);
+            if (SegmentHandOver::stillHolds (segment, index))
+                found += run;
+            else
+                std::memset (out + done, 0, (size_t) run);
+        }
+        done += run;
+    }
+    handOver.endRead();
+    return found;
 }
 
 } // namespace gv

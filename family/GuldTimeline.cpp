@@ -102,9 +102,9 @@ void GuldTimeline::setShowMidi (bool show)
 
 RecordingWindow GuldTimeline::loadWindow() const
 {
-    // writePos before capacity, as the recorder asks of its readers.
-    const auto written = recorder.writePos();
-    return recordingWindow (written, recorder.capacity());
+    // Before a longer length has filled, what is held begins later than a whole window back.
+    const auto held = recorder.window();
+    return { held.begin, held.end, recorder.capacity() };
 }
 
 void GuldTimeline::followRecording()
@@ -147,7 +147,11 @@ std::uint64_t GuldTimeline::stripKey (const RecordingWindow& window, std::vector
         for (int i = 0; i < 8; ++i, v >>= 8)
             h = (h ^ (v & 0xff)) * 1099511628211u;
     };
-    peakColumns (recorder.peaks(), window, scratch);
+    const auto firstBlock = window.oldest / GuldRecorder::peakBlock;
+    const auto blocks = window.written / GuldRecorder::peakBlock > firstBlock ? window.written / GuldRecorder::peakBlock - firstBlock : 0;
+    windowPeaks.resize ((size_t) blocks);
+    recorder.readPeaks (firstBlock, (int) blocks, windowPeaks.data());
+    peakColumns (windowPeaks, window, scratch);
     for (const auto value : scratch)
         h = (h ^ value) * 1099511628211u;
     mix (selection.isEmpty() ? noMark : (std::uint64_t) xOf (window, selection.start));

@@ -159,6 +159,7 @@ private:
 
     std::vector<std::uint8_t> columns;      // one per strip column, sized with the strip
     std::vector<std::uint8_t> probeColumns; // the timer's, to compare without touching the picture's
+    mutable std::vector<std::uint8_t> windowPeaks; // the peak bytes of the window, copied for a picture
     std::vector<BookmarkSlot> slots;        // sized with bookmarkCount, refilled by ÅTERKALLA
     juce::Path marks;                       // the bookmarks' triangles, one path for all
 

@@ -1,8 +1,6 @@
 // The GULD timeline's arithmetic, free of any window so tests and benchmarks can use it alone.
 #include "family/GuldWindow.h"
 
-#include "family/GuldRecorder.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +9,7 @@ namespace gv
 
 namespace
 {
-constexpr std::uint64_t peakBlock = GuldRecorder::peakBlock; // frames behind one peak byte
+constexpr std::uint64_t peakBlock = 1024; // frames behind one peak byte
 constexpr double barsFollowed = 32.0;
 constexpr double slowestFollowedBpm = 40.0;
 constexpr double slowSelectionSeconds = 192.0; // 32 bars at 40 bpm
@@ -48,13 +46,6 @@ Selection followingSelection (const RecordingWindow& window, double sampleRate, 
     return { std::max (start, window.oldest), end };
 }
 
-Selection keptPart (Selection selection, const RecordingWindow& window)
-{
-    if (selection.end <= window.oldest)
-        return {};
-    return { std::max (selection.start, window.oldest), selection.end };
-}
-
 int recallChoice (std::span<const BookmarkSlot> slots, Selection selection)
 {
     int inside = -1, anywhere = -1;
@@ -76,15 +67,13 @@ int recallChoice (std::span<const BookmarkSlot> slots, Selection selection)
 void peakColumns (std::span<const std::uint8_t> peaks, const RecordingWindow& window, std::span<std::uint8_t> columns)
 {
     std::fill (columns.begin(), columns.end(), std::uint8_t { 0 });
-    const auto blocks = window.capacity / peakBlock;
     const auto width = (std::uint64_t) columns.size();
-    if (blocks == 0 || width == 0 || peaks.size() < blocks || window.written < peakBlock)
+    if (window.capacity < peakBlock || width == 0 || window.written < peakBlock)
         return;
 
-    // A block's byte is written once its last frame is, and its slot is taken by the block one ring
-    // later as soon as that one completes, which may be before writePos says so: block b is
-    // readable while its last frame is intact and (b + 1)·1024 ≤ written.
-    const auto firstBlock = GuldRecorder::oldestIntact (window.written, window.capacity) / peakBlock;
+    // A block's byte is written once its last frame is: block b is shown while
+    // oldest < (b + 1)·1024 ≤ written.
+    const auto firstBlock = window.oldest / peakBlock;
     const auto lastBlock = window.written / peakBlock - 1;
     for (std::uint64_t k = 0; k < width; ++k)
     {
@@ -95,12 +84,8 @@ void peakColumns (std::span<const std::uint8_t> peaks, const RecordingWindow& wi
         const auto first = std::max (from / peakBlock, firstBlock);
         const auto last = std::min ((to - 1) / peakBlock, lastBlock);
         std::uint8_t loudest = 0;
-        auto slot = first % blocks;
-        for (auto b = first; b <= last; ++b)
-        {
-            loudest = std::max (loudest, peaks[(size_t) slot]);
-            slot = slot + 1 == blocks ? 0 : slot + 1;
-        }
+        for (auto b = first; b <= last && b - firstBlock < peaks.size(); ++b)
+            loudest = std::max (loudest, peaks[(size_t) (b - firstBlock)]);
         columns[(size_t) k] = loudest;
     }
 }

@@ -55,8 +55,9 @@ struct BookmarkSlot
 int recallChoice (std::span<const BookmarkSlot> slots, Selection selection);
 
 // The peak overview, one value per strip column: the loudest peak byte among the 1024-frame blocks
-// the column covers that are complete and still in the ring; 0 where nothing is recorded. Reads the
-// peak bytes only, never audio frames.
+// the column covers that are complete and still in the ring; 0 where nothing is recorded. peaks
+// holds the bytes of the window's blocks from its oldest on: block b at peaks[b − oldest / 1024].
+// Reads the peak bytes only, never audio frames.
 void peakColumns (std::span<const std::uint8_t> peaks, const RecordingWindow& window, std::span<std::uint8_t> columns);
 
 } // namespace gv

@@ -1,11 +1,14 @@
 #include "family/RingLayout.h"
 
+#include "family/RegularFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,7 +50,8 @@ std::string replaceAll (std::string text, std::string_view from, const std::stri
 
 fs::path configFolder (const fs::path& home)
 {
-    std::ifstream dirs (home / ".config" / "user-dirs.dirs");
+    // Read only when it is a plain file: a FIFO there would hold up the host's thread for good.
+    std::istringstream dirs (readSmallFile (home / ".config" / "user-dirs.dirs", 65'536).value_or (""));
     for (std::string line; std::getline (dirs, line);)
     {
         const auto start = line.find_first_not_of (" \t");
@@ -89,6 +93,13 @@ bool writeZeros (const fs::path& file)
     }
     out.flush();
     return static_cast<bool> (out);
+}
+
+// Compared without a subtraction that could overflow on a garbage stamp; a stamp ahead of the
+// clock counts as fresh.
+bool isFresh (std::int64_t lastWriteMs, std::int64_t nowMs)
+{
+    return lastWriteMs > 0 && (nowMs <= lastWriteMs || nowMs - lastWriteMs <= ringFreshMs);
 }
 
 const std::byte* block (std::span<const std::byte> file, int channel)
@@ -215,10 +226,22 @@ std::int64_t ringNowMs()
 
 bool isRingChannelLive (std::span<const std::byte> file, int channel, std::int64_t nowMs)
 {
-    // Compared without a subtraction that could overflow on a garbage stamp; a stamp ahead of the
-    // clock counts as fresh.
-    const auto last = ringLastWriteMs (file, channel);
-    return last > 0 && (nowMs <= last || nowMs - last <= ringFreshMs);
+    return isFresh (ringLastWriteMs (file, channel), nowMs);
+}
+
+RingHeader parseRingHeader (std::span<const std::byte, ringHeaderBytes> bytes)
+{
+    RingHeader header;
+    std::memcpy (&header.magic, bytes.data() + ringMagicOffset, sizeof header.magic);
+    std::memcpy (&header.version, bytes.data() + ringVersionOffset, sizeof header.version);
+    std::memcpy (&header.framesWritten, bytes.data() + ringFramesWrittenOffset, sizeof header.framesWritten);
+    std::memcpy (&header.lastWriteMs, bytes.data() + ringLastWriteOffset, sizeof header.lastWriteMs);
+    return header;
+}
+
+bool isRingHeaderLive (const RingHeader& header, std::int64_t nowMs)
+{
+    return header.magic == ringMagic && isFresh (header.lastWriteMs, nowMs);
 }
 
 std::size_t readRingChannel (std::span<const std::byte> file, int channel, std::span<float> left,

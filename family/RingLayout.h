@@ -71,6 +71,22 @@ std::int64_t ringNowMs();
 // (the ghost refresh on the pool worker, the boxes panel on the message thread).
 bool isRingChannelLive (std::span<const std::byte> file, int channel, std::int64_t nowMs);
 
+// A channel block's header fields, as copied out of the file rather than read where they lie.
+struct RingHeader
+{
+    std::uint32_t magic = 0;
+    std::uint32_t version = 0;
+    std::uint64_t framesWritten = 0;
+    std::int64_t lastWriteMs = 0;
+};
+
+// Any thread. The fields of a copy of a block's first ringHeaderBytes bytes.
+RingHeader parseRingHeader (std::span<const std::byte, ringHeaderBytes> bytes);
+
+// Any thread. The rule of isRingChannelLive for a header already copied: the family's magic and a
+// writer's stamp at most 2999 ms before nowMs.
+bool isRingHeaderLive (const RingHeader& header, std::int64_t nowMs);
+
 // Pool worker. Copies the newest frames of `channel`, oldest first, into left and right: n =
 // min(framesWritten, 912,000, left.size(), right.size()) frames, those with absolute indices
 // framesWritten − n … framesWritten − 1. The counter is read once, so frames the writer adds

@@ -12,17 +12,17 @@ void retire (std::vector<RetiredBank>& retired, std::shared_ptr<const Bank> bank
 {
     if (bank == nullptr)
         return;
-    const auto chunks = use.chunksDone();
-    retired.push_back ({ std::move (bank), nowMs, chunks });
+    retired.push_back ({ std::move (bank), nowMs, chunksThatMayHoldIt (use) });
 }
 
 void releaseRetired (std::vector<RetiredBank>& retired, std::uint32_t nowMs, const BankUse& use)
 {
-    const auto chunks = use.chunksDone();
-    const auto oldestHeld = use.oldestHeld();
     std::erase_if (retired, [&] (const RetiredBank& entry) {
-        return nowMs - entry.retiredAtMs > bankGraceMs && chunks > entry.chunksAtRetire
-            && oldestHeld > entry.bank->generation;
+        const auto generation = entry.bank->generation;
+        if (neverLoaded (use, generation))
+            return true;
+        return nowMs - entry.retiredAtMs > bankGraceMs && use.chunksFinished() >= entry.startedAtRetire
+            && ! use.holds (generation);
     });
 }
 

@@ -4,7 +4,9 @@
 #include "material/Chop.h"
 #include "material/MergeImport.h"
 #include "plugin/AudioFileReading.h"
+#include "plugin/RecordedStretch.h"
 #include "material/GrooveExtraction.h"
+#include "family/HomeFolder.h"
 #include "family/RingLayout.h"
 
 #include "family/Random.h"
@@ -48,20 +50,21 @@ bool installGhostBox (VirlProcessor& processor, vl::Box chips)
 
 void VirlProcessor::queueJob (std::function<void()> job)
 {
-    std::weak_ptr<int> alive = aliveToken;
-    pool.addJob ([alive, job = std::move (job)] {
+    std::weak_ptr<int> alive = aliveWatch;
+    pool.add ([alive, job = std::move (job)] (const std::atomic<bool>&) {
         if (const auto token = alive.lock())
             job();
     });
 }
 
-void VirlProcessor::timerCallback()
+void VirlProcessor::onTimer()
 {
     const auto now = juce::Time::getMillisecondCounter();
     if (isNonRealtime())
     {
         // An offline render runs the duties itself, at fixed audio positions.
         releaseRetiredBanks (now);
+        keepRecorderSized();
         return;
     }
     backgroundTick (now);
@@ -70,6 +73,7 @@ void VirlProcessor::timerCallback()
 void VirlProcessor::backgroundTick (juce::uint32 now)
 {
     releaseRetiredBanks (now);
+    keepRecorderSized();
     runDuties (now, realtimeDuties, false);
 }
 
@@ -82,7 +86,7 @@ void VirlProcessor::runDuties (juce::uint32 now, DutyClock& clock, bool offline)
 
     runRadioIfDue (clock, offline);
 
-    const auto chunks = engine.bankUse.chunksDone();
+    const auto chunks = engine.bankUse.chunksFinished();
     if (now - clock.lastRefreshMs > ghostRefreshMs && clock.chunksAtRefresh != chunks)
     {
         clock.lastRefreshMs = now;
@@ -125,11 +129,9 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
         chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds, barSeed);
         return;
     }
+    // Counted until the chop is done: while a read hangs, the radio skips its turns.
     ++radioBusy;
-    queueJob ([this, file] {
-        chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds);
-        --radioBusy;
-    });
+    readAndChop (file, [this] (ChopOutcome) { --radioBusy; });
 }
 
 void VirlProcessor::runOfflineDuties (int frames)
@@ -137,11 +139,15 @@ void VirlProcessor::runOfflineDuties (int frames)
     if (! offlineDuties.active)
     {
         // Whatever the pool was doing in real time lands first, not at a moment of its choosing.
-        for (int waited = 0; pool.getNumJobs() > 0 && waited < poolIdleWaitMs; ++waited)
+        for (int waited = 0; poolJobsPending() > 0 && waited < poolIdleWaitMs; ++waited)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         offlineDuties = {};
         offlineDuties.active = true;
     }
+    // The recording has its memory before it writes, not when the wall clock next ticks: with a
+    // segment missing the oldest audio would be written over, and a ghost refresh would cut other
+    // chips from one bounce to the next.
+    keepRecorderSized();
     // The timer's 100 ms, counted in audio.
     const auto tickFrames = std::max<juce::int64> (1, (juce::int64) (engine.sampleRate() * 0.1));
     while (offlineDuties.framesDone >= offlineDuties.ticks * tickFrames)
@@ -153,47 +159,38 @@ void VirlProcessor::openRing()
 {
     if (ring != nullptr)
         return;
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
-    const auto path = gv::ringFilePath (home);
-    if (! gv::prepareRingFile (path))
-        return;
-    auto mapped =
-        std::make_unique<juce::MemoryMappedFile> (juce::File (path.string()), juce::MemoryMappedFile::readWrite, false);
-    if (mapped->getData() == nullptr || mapped->getSize() < gv::ringFileBytes)
-        return;
-    gv::stampRing ({ static_cast<std::byte*> (mapped->getData()), gv::ringFileBytes });
-    ring = std::move (mapped);
+    // Without a home folder there is no ring: a relative path would land in the host's folder.
+    const auto home = gv::homeFolder();
+    if (! home.empty())
+        ring = gv::RingFile::open (gv::ringFilePath (home));
 }
 
 bool VirlProcessor::isRingLive() const
 {
-    if (ring == nullptr)
-        return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
-    return gv::isRingChannelLive (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
+    return ring != nullptr && ring->isLive (gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs());
 }
 
 bool VirlProcessor::readRing (std::vector<float>& left, std::vector<float>& right)
 {
-    if (! isRingLive())
+    if (ring == nullptr)
         return false;
-    const std::span<const std::byte> bytes (static_cast<const std::byte*> (ring->getData()), gv::ringFileBytes);
     left.resize (gv::ringReadFrames);
     right.resize (gv::ringReadFrames);
-    const auto n = gv::readRingChannel (bytes, gv::ringChannelFor (rawValue (apvts, "ringlakanal")), left, right);
+    const auto n = ring->readLive (gv::ringChannelFor (rawValue (apvts, "ringlakanal")), gv::ringNowMs(), left, right);
     left.resize (n);
     right.resize (n);
-    return true;
+    return n > 0;
 }
 
 void VirlProcessor::extractGrooveFrom (const juce::File& loop, std::function<void (bool)> onDone)
 {
     std::weak_ptr<int> alive = aliveToken;
-    queueJob ([this, loop, alive, onDone] {
+    // Reading and listening touch nothing of the plug-in: both stay on the file thread.
+    files.add ([this, loop, alive, onDone] (const std::atomic<bool>& closing) {
         juce::AudioBuffer<float> audio;
         double sampleRate = 0.0;
         std::optional<std::array<float, 48>> groove;
-        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &stopJobs) && audio.getNumSamples() > 0)
+        if (vl::readAudioFile (loop, egenMaxSeconds, audio, sampleRate, &closing) && audio.getNumSamples() > 0)
         {
             audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
             audio.applyGain (0, 0, audio.getNumSamples(), 0.5f);
@@ -229,7 +226,12 @@ void VirlProcessor::refreshSpoke (std::uint32_t chopSeed)
     if (useRing && (readRing (work.left, work.right) || readFetchedValma (work.left, work.right, sampleRate)))
         cut (vl::PlanarStereo (work.left.data(), work.right.data(), (int) work.left.size()), sampleRate);
     else
-        recording.readNewest (ownOutputSeconds, cut); // cut where it lies: no copy of half a minute
+    {
+        // Read where it lies, a run at a time: no copy of half a minute, and nothing waits for the chop.
+        const vl::RecordedStretch newest (engine.recorder, ownOutputSeconds);
+        if (newest.sampleRate() > 0.0)
+            cut (newest, newest.sampleRate());
+    }
     installGhostBox (*this, std::move (chips));
 }
 

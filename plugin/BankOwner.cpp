@@ -40,22 +40,30 @@ void BankOwner::change (const Change& make)
 
 std::shared_ptr<const Bank> BankOwner::installLocked (std::shared_ptr<Bank> bank)
 {
-    bank->generation = ++generations;
-    auto replaced = std::move (installed);
-    const auto replacedMark = startedBeforeInstall;
-    // Counted before the store: a chunk that loads the new pointer starts after it and moves the
-    // count past this mark.
-    startedBeforeInstall = bankUse.chunksStarted();
-    installed = std::move (bank);
-    engineBank.store (installed.get(), std::memory_order_seq_cst);
-    // Every chunk from here on loads the new pointer. When none has started since the replaced
-    // bank was stored, none ever read it: it can go now. A host that stops calling the plug-in
-    // would otherwise collect every bank made meanwhile until audio resumed.
-    if (bankUse.chunksStarted() == replacedMark)
-        return replaced;
+    InstallSteps steps (*this, std::move (bank));
+    steps.mark();
+    steps.store();
+    return steps.compare();
+}
+
+void BankOwner::InstallSteps::mark() { incoming->generation = ++to.generations; }
+
+void BankOwner::InstallSteps::store()
+{
+    replaced = std::move (to.installed);
+    to.installed = std::move (incoming);
+    storeBank (to.engineBank, to.installed.get());
+}
+
+std::shared_ptr<const Bank> BankOwner::InstallSteps::compare()
+{
+    // A host that stops calling the plug-in would otherwise collect every bank made meanwhile
+    // until audio resumed: one that no chunk ever loaded can go now.
+    if (replaced != nullptr && neverLoaded (to.bankUse, replaced->generation))
+        return std::move (replaced);
     // Retired only after the pointer changed, so the chunk count it notes covers every chunk
     // that could have loaded the old one.
-    retire (retired, std::move (replaced), juce::Time::getMillisecondCounter(), bankUse);
+    retire (to.retired, std::move (replaced), juce::Time::getMillisecondCounter(), to.bankUse);
     return nullptr;
 }
 

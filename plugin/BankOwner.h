@@ -1,6 +1,7 @@
 // Ownership of the installed chip bank and of the replaced ones still held for the audio thread.
 #pragma once
 
+#include "material/BankHandOver.h"
 #include "material/BankRetirement.h"
 #include "material/Virl.h"
 
@@ -39,6 +40,26 @@ public:
     void releaseRetired (std::uint32_t nowMs);
     size_t retiredCount() const;
 
+    // One install in the steps the audio thread can come between: every install is made of them,
+    // in this order, under the owner's lock; the hand-over's model test drives them one by one.
+    class InstallSteps
+    {
+    public:
+        InstallSteps (BankOwner& owner, std::shared_ptr<Bank> bank) : to (owner), incoming (std::move (bank)) {}
+        // Numbers the bank's generation: one higher than every bank before it.
+        void mark();
+        // The engine's pointer names the new bank from here on.
+        void store();
+        // The replaced bank when no chunk can ever have read it, for the caller to free once the
+        // lock is left; otherwise it joins the retired ones and nullptr comes back.
+        std::shared_ptr<const Bank> compare();
+
+    private:
+        BankOwner& to;
+        std::shared_ptr<Bank> incoming;
+        std::shared_ptr<const Bank> replaced;
+    };
+
 private:
     // Returns the replaced bank when no chunk can ever have read it, for the caller to free once
     // the lock is left; otherwise it joins the retired ones.
@@ -48,9 +69,6 @@ private:
     const BankUse& bankUse;
     mutable std::mutex lock;
     std::shared_ptr<const Bank> installed;
-    // Chunks begun before the installed bank's pointer was stored: while the count stays there,
-    // the audio thread has never loaded it (a host that stopped calling the plug-in).
-    std::uint64_t startedBeforeInstall = 0;
     std::vector<RetiredBank> retired;
     std::uint64_t generations = 0;
 };

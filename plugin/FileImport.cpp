@@ -5,6 +5,7 @@
 #include "material/MergeImport.h"
 
 #include "plugin/AudioFileReading.h"
+#include "family/RegularFile.h"
 
 #include <unordered_set>
 
@@ -21,30 +22,28 @@ bool hasReadableExtension (const juce::File& file)
 struct Found
 {
     juce::StringArray files;
-    juce::StringArray unreadable; // chosen by name but not audio VIRL can read
+    juce::StringArray unreadable; // chosen by name, or named as audio, but not audio VIRL can read
     std::unordered_set<juce::String> seen;
 };
 
 // Files met inside folders are taken only when their extension says audio (covers, notes and
-// project files sit beside samples); a file the user named is answered either way.
+// project files sit beside samples); a file the user named is answered either way. Only regular
+// files are taken: a FIFO, device or socket, whatever its name, is never opened.
 void collect (const juce::File& entry, int depth, bool named, Found& out, const std::atomic<bool>& stop)
 {
     if (out.files.size() >= maxNewFiles || stop.load (std::memory_order_relaxed))
         return;
-    if (entry.existsAsFile())
+    // Told apart here rather than by juce::File, which takes a socket for a folder.
+    const auto kind = gv::kindOf (entry.getFullPathName().toStdString());
+    if (kind != gv::FileKind::folder)
     {
-        if (hasReadableExtension (entry))
+        const bool audioName = hasReadableExtension (entry);
+        if (kind == gv::FileKind::regular && audioName)
         {
             if (out.seen.insert (entry.getFullPathName()).second)
                 out.files.add (entry.getFullPathName());
         }
-        else if (named)
-            out.unreadable.add (entry.getFullPathName());
-        return;
-    }
-    if (! entry.isDirectory())
-    {
-        if (named)
+        else if (named || (audioName && kind == gv::FileKind::other))
             out.unreadable.add (entry.getFullPathName());
         return;
     }
@@ -61,21 +60,29 @@ void collect (const juce::File& entry, int depth, bool named, Found& out, const 
 VirlProcessor::ChopOutcome VirlProcessor::chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
                                                         std::optional<std::uint32_t> mergeSeed)
 {
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 0.0;
-    if (! vl::readAudioFile (file, maxSeconds, audio, sampleRate, &stopJobs))
+    return chopRead (file, readNow (file, maxSeconds, readWait), maxChips, mergeSeed);
+}
+
+VirlProcessor::ChopOutcome VirlProcessor::chopRead (const juce::File& file, const vl::FileAudio& read, int maxChips,
+                                                    std::optional<std::uint32_t> mergeSeed)
+{
+    using Status = vl::FileAudio::Status;
+    if (read.status == Status::stopped || stopJobs.load())
+        return ChopOutcome::stopped;
+    if (read.status == Status::notRead)
+        return ChopOutcome::notRead;
+    if (read.status == Status::unreadable)
     {
-        if (stopJobs.load())
-            return ChopOutcome::stopped;
         library.markUnreadable (file.getFullPathName());
         return ChopOutcome::unreadable;
     }
+    const auto& audio = read.audio;
     if (audio.getNumSamples() < vl::importMinFrames)
         return ChopOutcome::nothingCut;
 
     const auto seed = (std::uint32_t) file.getFullPathName().hashCode();
-    const auto chips = vl::chop (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples(), sampleRate,
-                                 maxChips, seed, -1, &stopJobs);
+    const auto chips = vl::chop (audio.getReadPointer (0), audio.getReadPointer (1), audio.getNumSamples(),
+                                 read.sampleRate, maxChips, seed, -1, &stopJobs);
     if (stopJobs.load())
         return ChopOutcome::stopped;
     if (chips.empty())
@@ -97,35 +104,43 @@ void VirlProcessor::addToLibrary (const juce::StringArray& paths, std::function<
 {
     std::weak_ptr<int> alive = aliveToken;
     ++libraryJobs;
-    // Walking a sample folder and checking thousands of names is slow: never on the message thread.
-    queueJob ([this, paths, alive, onDone = std::move (onDone)] {
-        Found found;
-        for (const auto& path : paths)
-            if (juce::File::isAbsolutePath (path))
-                collect (juce::File (path), folderDepth, true, found, stopJobs);
-            else
-                found.unreadable.add (path);
-
-        LibraryAddition result;
-        const auto added = library.add (found.files);
-        for (const auto& path : found.unreadable)
-            library.markUnreadable (path);
-        result.added = added.size();
-        result.unreadable = found.unreadable.size();
-
-        // The first new file is chopped at once, so the user hears their material soon.
-        if (! added.isEmpty() && radioBusy.load() == 0)
-        {
-            ++radioBusy;
-            if (chopIntoBank (juce::File (added[0]), vl::importMaxChips, vl::importMaxSeconds)
-                == ChopOutcome::unreadable)
-                ++result.unreadable;
-            --radioBusy;
-        }
+    const auto answer = [this, alive, onDone] (LibraryAddition result) {
         --libraryJobs;
         juce::MessageManager::callAsync ([alive, onDone, result] {
             if (alive.lock() != nullptr && onDone)
                 onDone (result);
+        });
+    };
+    // Walking a sample folder and checking thousands of names is slow, and a folder on a disk that
+    // hangs never answers: on the file thread, never on the message thread or the pool.
+    files.add ([this, paths, alive, answer] (const std::atomic<bool>& closing) {
+        auto found = std::make_shared<Found>();
+        for (const auto& path : paths)
+            if (juce::File::isAbsolutePath (path))
+                collect (juce::File (path), folderDepth, true, *found, closing);
+            else
+                found->unreadable.add (path);
+        const auto token = alive.lock();
+        if (token == nullptr)
+            return;
+        queueJob ([this, found, answer] {
+            LibraryAddition result;
+            const auto added = library.add (found->files);
+            for (const auto& path : found->unreadable)
+                library.markUnreadable (path);
+            result.added = added.size();
+            result.unreadable = found->unreadable.size();
+
+            // The first new file is chopped at once, so the user hears their material soon.
+            if (added.isEmpty() || radioBusy.load() != 0)
+                return answer (result);
+            ++radioBusy;
+            readAndChop (juce::File (added[0]), [this, result, answer] (ChopOutcome outcome) mutable {
+                if (outcome == ChopOutcome::unreadable)
+                    ++result.unreadable;
+                --radioBusy;
+                answer (result);
+            });
         });
     });
 }

@@ -1,5 +1,7 @@
 #include "plugin/HostTransport.h"
 
+#include "engine/TransportMargin.h"
+
 #include <cmath>
 
 namespace vl
@@ -12,7 +14,7 @@ constexpr double maxAbsPpq = 1.0e10;
 
 // A host position this close to where steady play puts it is steady play, not a jump: the same
 // margin the engine allows before it relocates.
-constexpr double steadyTolerance = 0.05;
+constexpr double steadyTolerance = transportMarginQuarters;
 
 juce::Optional<double> usable (juce::Optional<double> v, double limit)
 {
@@ -38,6 +40,29 @@ juce::Optional<double> derivedPpq (const juce::AudioPlayHead::PositionInfo& info
     }
     return {};
 }
+// A beat that stands still while the host plays on (the same beat, the frame further), or that lies
+// outside the bar the host names, is not a count of beats from the start.
+bool beatCountsFromTheStart (const juce::AudioPlayHead::PositionInfo& info, double beat, HostTransport& host)
+{
+    const auto frame = info.getTimeInSamples();
+    const bool playing = info.getIsPlaying();
+    const bool standsStill = frame.hasValue() && host.lastHadBeat && host.lastPlaying && playing
+        && *frame > host.lastFrame && beat == host.lastBeat;
+    bool outsideItsBar = false;
+    if (const auto bar = info.getBarCount(); bar.hasValue())
+    {
+        const auto sig = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+        const double beatsPerBar = sig.numerator > 0 ? sig.numerator : 4.0;
+        const double intoBar = beat - (double) *bar * beatsPerBar;
+        constexpr double slack = 1.0e-3;
+        outsideItsBar = intoBar < -slack || intoBar >= beatsPerBar + slack;
+    }
+    host.lastHadBeat = frame.hasValue();
+    host.lastPlaying = playing;
+    host.lastBeat = beat;
+    host.lastFrame = frame.orFallback (0);
+    return ! standsStill && ! outsideItsBar;
+}
 } // namespace
 
 BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, HostTransport& host,
@@ -48,6 +73,10 @@ BlockTransport resolveTransport (const juce::Optional<juce::AudioPlayHead::Posit
     {
         const auto bpm = usable (position->getBpm(), 1.0e6);
         auto ppq = usable (position->getPpqPosition(), maxAbsPpq);
+        if (ppq.hasValue() && host.beatCounts)
+            host.beatCounts = beatCountsFromTheStart (*position, *ppq, host);
+        if (! host.beatCounts)
+            ppq = {};
         if (! ppq.hasValue())
             ppq = derivedPpq (*position, bpm, sampleRate);
 

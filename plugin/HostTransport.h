@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+
 namespace vl
 {
 
@@ -20,6 +22,12 @@ struct HostTransport
     double hostBpm = freeRunBpm; // the host's own tempo
     bool steadyKnown = false;    // hostNextPpq holds where a steadily playing host is next
     double hostNextPpq = 0.0;
+    // Whether the host's time:beat counts beats from the start, as LV2 means it. Qtractor puts the
+    // whole beat within the bar there, counted from 1; once seen, its frame says where it is.
+    bool beatCounts = true;
+    bool lastHadBeat = false, lastPlaying = false;
+    double lastBeat = 0.0;
+    std::int64_t lastFrame = 0;
 };
 
 struct BlockTransport

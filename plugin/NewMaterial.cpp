@@ -13,12 +13,14 @@ bool VirlProcessor::newMaterial()
     const auto seed = (std::uint32_t) random.nextInt();
 
     ++materialJobs;
-    queueJob ([this, file, seed] {
-        // Either way box 5 stays: the ghost lane plays on what it had until its next refresh.
-        if (file)
-            chopIntoBank (*file, vl::importMaxChips, vl::importMaxSeconds);
-        else
-            installFactoryMaterial (seed);
+    // Either way box 5 stays: the ghost lane plays on what it had until its next refresh.
+    if (file)
+    {
+        readAndChop (*file, [this] (ChopOutcome) { --materialJobs; });
+        return true;
+    }
+    queueJob ([this, seed] {
+        installFactoryMaterial (seed);
         --materialJobs;
     });
     return true;

@@ -2,24 +2,27 @@
 #include "plugin/VirlProcessor.h"
 
 #include "plugin/AudioFileReading.h"
+#include "family/HomeFolder.h"
 #include "family/ValmaSound.h"
 
 namespace
 {
+// Nothing without a home folder, as for the ring beside it.
 juce::File valmaSoundFile()
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
-    return juce::File (juce::String (gv::valmaSoundPath (home).string()));
+    const auto home = gv::homeFolder();
+    return home.empty() ? juce::File() : juce::File (juce::String (gv::valmaSoundPath (home).string()));
 }
 
-bool readValma (const juce::File& file, std::vector<float>& left, std::vector<float>& right, double& sampleRate,
-                const std::atomic<bool>& stop)
+// The file's first seconds as the ghost refresh takes them.
+bool takeValma (const vl::FileAudio& read, std::vector<float>& left, std::vector<float>& right, double& sampleRate)
 {
-    juce::AudioBuffer<float> audio;
-    if (! vl::readAudioFile (file, gv::valmaSoundSeconds, audio, sampleRate, &stop) || audio.getNumSamples() == 0)
+    if (read.status != vl::FileAudio::Status::read || read.audio.getNumSamples() == 0)
         return false;
+    const auto& audio = read.audio;
     left.assign (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
     right.assign (audio.getReadPointer (1), audio.getReadPointer (1) + audio.getNumSamples());
+    sampleRate = read.sampleRate;
     return true;
 }
 } // namespace
@@ -33,10 +36,10 @@ bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
     const auto seed = (std::uint32_t) random.nextInt();
     std::weak_ptr<int> alive = aliveToken;
     ++materialJobs;
-    queueJob ([this, file, seed, alive, onDone] {
+    readThen (file, gv::valmaSoundSeconds, [this, seed, alive, onDone] (const vl::FileAudio& read) {
         std::vector<float> left, right;
         double sampleRate = 0.0;
-        const bool cut = readValma (file, left, right, sampleRate, stopJobs) && cutIntoGhostBox (left, right, sampleRate, seed);
+        const bool cut = takeValma (read, left, right, sampleRate) && cutIntoGhostBox (left, right, sampleRate, seed);
         if (cut)
             valmaFetched = true;
         --materialJobs;
@@ -50,6 +53,9 @@ bool VirlProcessor::fetchValma (std::function<void (bool)> onDone)
 
 bool VirlProcessor::readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate)
 {
+    if (! valmaFetched.load())
+        return false;
     // The file is read again each time: VALMA may have saved a newer sound since.
-    return valmaFetched.load() && readValma (valmaSoundFile(), left, right, sampleRate, stopJobs);
+    const auto wait = isNonRealtime() ? readWait : ghostReadWait;
+    return takeValma (readNow (valmaSoundFile(), gv::valmaSoundSeconds, wait), left, right, sampleRate);
 }

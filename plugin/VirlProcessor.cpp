@@ -11,30 +11,36 @@
 namespace
 {
 constexpr int poolDrainMs = 4000;
+// A read that has not ended this long after the plug-in asked is stuck in the system (a disk that
+// hangs); the file thread is then left to end by itself, holding nothing of the plug-in.
+constexpr std::chrono::milliseconds filesCloseWait { 250 };
 constexpr int monoPiece = 2048;
 } // namespace
 
 VirlProcessor::VirlProcessor()
     : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
-      pool (juce::ThreadPoolOptions {}.withThreadName ("Pool").withNumberOfThreads (1)),
       aliveToken (std::make_shared<int> (0))
 {
     random.setSeedRandomly();
     paramCache.init (apvts);
     installBank (vl::factory::build (vl::factory::defaultSeed));
     setLatencySamples (latencySamples);
+    grooveMidi.setDelay (latencySamples);
     openRing();
     applyPreset (0);
     undoStack.clear();
-    startTimer (100);
+    timer = std::make_unique<vl::GatedTimer> ([this] { onTimer(); });
+    timer->start (100);
 }
 
 VirlProcessor::~VirlProcessor()
 {
-    stopTimer();
+    // A host may free the instance on its own thread while the message thread runs a tick.
+    vl::GatedTimer::close (std::move (timer));
     // A host freezes until this returns: a chop of a long file gives up at its next block.
     stopJobs = true;
+    files.close (filesCloseWait);
     // An export stuck in a write is left to finish on its own: it reads nothing of this instance.
     exports.close (vl::ExportThread::closeWaitMs);
 
@@ -44,9 +50,9 @@ VirlProcessor::~VirlProcessor()
     for (int waited = 0; ! watcher.expired() && waited < poolDrainMs; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    pool.removeAllJobs (true, poolDrainMs);
-    // The ring stays mapped until the pool's thread is gone (it is declared before the pool, so it
-    // is unmapped after it): a ghost job still reading it must never meet unmapped memory.
+    pool.close (std::chrono::milliseconds (poolDrainMs));
+    // The ring stays open until the pool's thread is gone (it is declared before the pool, so it
+    // is closed after it): a ghost job still reading it must never meet a closed descriptor.
 }
 
 bool VirlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -61,14 +67,13 @@ void VirlProcessor::prepareToPlay (double sampleRate, int)
     int guldIndex = 1;
     if (const auto* raw = apvts.getRawParameterValue ("guldmin"))
         guldIndex = std::clamp ((int) raw->load(), 0, 2);
-    // A ghost job copying the recorder must not see its rings resized underneath it.
-    recording.resizeWith ([&] { engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]); });
+    // Readers of the recording never wait for this, nor this for them: they learn from the
+    // recorder itself when what they copied was overwritten.
+    engine.prepare (sampleRate, vl::guldMinutes[(size_t) guldIndex]);
     customGroove.resend();
     setLatencySamples (latencySamples);
     // A host that deactivated the plug-in may never have run the block that ended its notes.
-    cutNotesRequested = true;
-    // The ring's memory is committed off the audio thread, ahead of its writes.
-    queueJob ([this] { recording.commitAll (stopJobs); });
+    dropNotesRequested = true;
 }
 
 void VirlProcessor::releaseResources()
@@ -76,7 +81,7 @@ void VirlProcessor::releaseResources()
     // Voices cannot resume without a prepareToPlay, which silences them anyway; saying so now
     // lets the banks they held go while the plug-in sits deactivated.
     engine.release();
-    cutNotesRequested = true;
+    dropNotesRequested = true;
 }
 
 void VirlProcessor::readMidi (const juce::MidiBuffer& midi)
@@ -134,7 +139,10 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readMidi (midi);
     midi.clear();
+    vl::makeRoomForGrooveMidi (midi, spareMidi);
     grooveMidi.beginBlock (midi, n);
+    if (dropNotesRequested.exchange (false))
+        grooveMidi.dropAll();
     if (cutNotesRequested.exchange (false) || ! transport.playing)
         grooveMidi.cutAll (0);
 
@@ -178,8 +186,9 @@ void VirlProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 {
     buffer.clear();
     midi.clear();
+    vl::makeRoomForGrooveMidi (midi, spareMidi);
     grooveMidi.beginBlock (midi, buffer.getNumSamples());
-    grooveMidi.cutAll (0);
+    grooveMidi.dropAll();
     grooveMidi.endBlock();
 }
 

@@ -2,16 +2,19 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "family/RingFile.h"
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
 #include "plugin/ExportThread.h"
 #include "plugin/FileLibrary.h"
 #include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
+#include "plugin/MidiRoom.h"
+#include "plugin/TimerGate.h"
 #include "plugin/LaneOutputs.h"
-#include "plugin/GuardedRecorder.h"
 #include "plugin/HeldNotes.h"
 #include "plugin/HostTransport.h"
+#include "plugin/JobThread.h"
 #include "plugin/ParamCache.h"
 #include "plugin/PendingRoll.h"
 
@@ -25,7 +28,12 @@
 
 #include "material/BankRetirement.h"
 
-class VirlProcessor : public juce::AudioProcessor, private juce::Timer
+namespace vl
+{
+struct FileAudio;
+}
+
+class VirlProcessor : public juce::AudioProcessor
 {
 public:
     VirlProcessor();
@@ -98,11 +106,13 @@ public:
     {
         cut,        // chips joined the bank
         nothingCut, // read, but too short or silent
-        unreadable, // damaged, unsupported or missing: the library notes it
+        unreadable, // damaged, unsupported, missing or no regular file: the library notes it
+        notRead,    // the file did not answer in time (a disk that hangs): tried again at a later turn
         stopped     // the plug-in is closing
     };
-    // Pool thread (the rendering thread offline): chops one audio file into the bank. Only a cut
-    // changes the bank. mergeSeed orders the merge; without it the order is left to chance.
+    // Pool thread (the rendering thread offline): chops one audio file into the bank, read on the
+    // file thread; waits for the read at most readWait. Only a cut changes the bank. mergeSeed
+    // orders the merge; without it the order is left to chance.
     ChopOutcome chopIntoBank (const juce::File& file, int maxChips, float maxSeconds,
                               std::optional<std::uint32_t> mergeSeed = std::nullopt);
 
@@ -140,10 +150,17 @@ public:
 
     // Any thread: radio chops queued or running.
     int radioJobsPending() const { return radioBusy.load(); }
-    // Any thread: jobs of any kind queued or running on the pool.
-    int poolJobsPending() const { return pool.getNumJobs(); }
+    // Any thread: jobs of any kind queued or running on the pool or the file thread.
+    int poolJobsPending() const { return pool.pending() + files.pending(); }
 
-    // Message thread: extracts the groove of a drum loop (EGEN) on the pool and hands it to the
+    // The longest a thread that must have a file's audio before it goes on (an offline render, the
+    // ghost refresh) waits for the file thread; a file thread held longer by one read counts as hung.
+    static constexpr std::chrono::milliseconds readWait { 30000 };
+    // The ghost refresh in real time waits less for VALMA's saved sound: a few seconds of it read
+    // in milliseconds, and the refresh has its own output to fall back on.
+    static constexpr std::chrono::milliseconds ghostReadWait { 2000 };
+
+    // Message thread: extracts the groove of a drum loop (EGEN) on the file thread and hands it to the
     // engine; a file without a clear pulse keeps the previous groove. onDone (message thread) tells
     // whether a groove was taken.
     void extractGrooveFrom (const juce::File& loop, std::function<void (bool)> onDone = {});
@@ -169,8 +186,7 @@ public:
     // Message thread (GULD): a bookmark into the next of the engine's slots in turn, the 33rd
     // press reusing the first.
     void setBookmark();
-    // Any non-audio thread: runs read with the GULD recorder while prepareToPlay cannot resize it.
-    // Keep it short (a slice of an export): prepareToPlay waits for it.
+    // Any non-audio thread: runs read with the GULD recorder (a slice of an export).
     void readRecorder (const std::function<void (const gv::GuldRecorder&)>& read);
     // Message thread: runs an export on the instance's export thread, which outlives every window.
     // The job reaches the recording through the way it is handed, which reads nothing once the
@@ -189,7 +205,8 @@ public:
     static constexpr int latencySamples = 64;
 
 private:
-    void timerCallback() override;
+    // Every 100 ms on the message thread: releases banks, sizes GULD, runs the duties.
+    void onTimer();
     // When radio chops and ghost refreshes are due. Real time keeps its clock on the message
     // thread and queues the work on the pool; an offline render keeps its own on the rendering
     // thread and does the work there, so it lands at the same audio position in every bounce.
@@ -209,6 +226,9 @@ private:
         juce::int64 ticks = 0;
     };
     void releaseRetiredBanks (juce::uint32 now);
+    // Message thread (the rendering thread offline): GULD takes the length the user chose, and has
+    // memory brought ahead of its writer.
+    void keepRecorderSized();
     void runDuties (juce::uint32 now, DutyClock& clock, bool offline);
     void runRadioIfDue (DutyClock& clock, bool offline);
     // Audio thread, offline only (waiting is allowed there): the duties due before this block.
@@ -216,6 +236,17 @@ private:
     void openRing();
     // Runs job on the pool unless the processor is gone by the time the job starts.
     void queueJob (std::function<void()> job);
+    // Any non-audio thread: reads file on the file thread, then hands what was read to use on the
+    // pool, while the processor lives. A read that hangs holds up the file thread only.
+    void readThen (const juce::File& file, double maxSeconds, std::function<void (const vl::FileAudio&)> use);
+    // Pool or rendering thread: reads file on the file thread and waits for it at most wait, or
+    // until the plug-in closes; notRead, at once, while the file thread hangs on an earlier read.
+    vl::FileAudio readNow (const juce::File& file, double maxSeconds, std::chrono::milliseconds wait);
+    // Pool thread (the rendering thread offline): what was read of file cut into the bank.
+    ChopOutcome chopRead (const juce::File& file, const vl::FileAudio& read, int maxChips,
+                          std::optional<std::uint32_t> mergeSeed);
+    // Real time: file read and then cut into the bank; then (pool thread) hears how it went.
+    void readAndChop (const juce::File& file, std::function<void (ChopOutcome)> then);
     bool readRing (std::vector<float>& left, std::vector<float>& right);
     // Pool thread: VALMA's saved sound, once HÄMTA VALMA has taken it, read afresh.
     bool readFetchedValma (std::vector<float>& left, std::vector<float>& right, double& sampleRate);
@@ -242,29 +273,41 @@ private:
     double lastPpq = 0.0;
     vl::HeldNotes heldNotes;
     vl::GrooveMidi grooveMidi; // audio thread
+    vl::SpareMidi spareMidi; // reserved at construction, then the audio thread's alone
     vl::LaneRouting laneRouting;
-    // Set by whatever makes the notes still sounding meaningless (a preset, a deactivation); the
-    // audio thread ends them at its next block.
+    // Set by a preset, which makes the notes still sounding meaningless: the audio thread ends
+    // them at its next block, as late as the sound of that block leaves.
     std::atomic<bool> cutNotesRequested { false };
+    // Set by a deactivation, after which the sound of hits not yet sent never leaves: their notes
+    // are dropped and every note sounding ends at the next block's first frame.
+    std::atomic<bool> dropNotesRequested { false };
     vl::HostTransport hostTransport;
     vl::BankOwner banks { engine.bank, engine.bankUse };
     vl::FileLibrary library;
     vl::CustomGroove customGroove { engine };
-    vl::GuardedRecorder recording { engine.recorder };
     vl::GhostRefreshWork ghostWork; // the pool thread, or the rendering thread offline
-    std::unique_ptr<juce::MemoryMappedFile> ring; // outlives the pool, whose jobs read it
-    juce::ThreadPool pool;
+    std::unique_ptr<gv::RingFile> ring; // outlives the pool, whose jobs read it
+    // The pool cuts, merges and installs: work that ends soon after stopJobs is set. What may hang
+    // (opening and reading the user's files, walking their folders) runs on the file thread, whose
+    // jobs hold only what they read and reach the plug-in through the alive token.
+    vl::JobThread pool { "Pool" };
+    vl::JobThread files { "Pool files" };
     // Exports have a thread of their own: a chop of a long file must not hold up a save.
     vl::ExportThread exports { [this] (const std::function<void (const gv::GuldRecorder&)>& read) {
         readRecorder (read);
     } };
     std::shared_ptr<int> aliveToken;
+    // aliveToken, watched: set once here and never changed, so any thread may copy it while the
+    // destructor resets the token itself.
+    const std::weak_ptr<int> aliveWatch { aliveToken };
     DutyClock realtimeDuties;    // message thread
     OfflineDuties offlineDuties; // audio thread
     int bookmarkSlotCounter = 0;
     juce::Random random;
 
     vl::PendingRoll pendingRoll;
+    // Closed first thing in the destructor; started last in the constructor.
+    std::unique_ptr<vl::GatedTimer> timer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirlProcessor)
 };

@@ -21,8 +21,9 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_a
 # The suites where the audio thread, the message thread, the timer and the pool meet.
 threaded='AudioThread.*:RadioFixture.*:GhostFixture.*:GhostRing.*:Egen.*:Robustness.*:Hosts/BankLifetime.*'
 threaded+=':Presets.*:PresetFixture.*:PresetRace.*:State.*:ProcessorFixture.*:EngineFixture.*:RingFile.*'
-threaded+=':Panel.*:PlayingWindow.*:TimelineFixture.*:BankChange.*'
-threaded+=':Closing.AnInstanceGoesPromptlyWithAnExportStuckInAWrite:ExportFile.*'
+threaded+=':Panel.*:PlayingWindow.*:TimelineFixture.*:BankChange.*:GuldLength.*'
+threaded+=':JobThread.*:Closing.*:Ring/RingInOtherHands.*:Files/NotAFileInTheLibrary.*'
+threaded+=':ExportFile.*'
 VIRL_BUILD_DIR=build-tsan VIRL_CMAKE_ARGS="-DVIRL_SANITIZE=thread -DVIRL_BENCHMARKS=OFF -DVIRL_TESTS=ON" \
     bash scripts/build.sh virl_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp" \

@@ -20,10 +20,44 @@ bool tryOutput (juce::AudioDeviceManager& devices, const juce::String& name)
 }
 } // namespace
 
+bool soundComesOut (juce::AudioDeviceManager& devices)
+{
+    auto* device = devices.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+void DeviceWatch::check()
+{
+    if (soundComesOut (devices))
+    {
+        played = true;
+        lost = false;
+        return;
+    }
+    if (! lost && played && devices.getCurrentAudioDevice() != nullptr)
+    {
+        lost = true;
+        lostType = devices.getCurrentAudioDeviceType();
+        lostSetup = devices.getAudioDeviceSetup();
+        devices.closeAudioDevice();
+    }
+    if (! lost || devices.getCurrentAudioDevice() != nullptr)
+        return;
+    // The server that comes back lists its outputs anew: the framework's list is from before.
+    if (devices.getCurrentAudioDeviceType() != lostType)
+        devices.setCurrentAudioDeviceType (lostType, false);
+    if (auto* type = devices.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+    devices.setAudioDeviceSetup (lostSetup, false);
+    lost = ! soundComesOut (devices);
+}
+
 bool openWorkingDevice (juce::AudioDeviceManager& devices)
 {
-    if (devices.getCurrentAudioDevice() != nullptr)
+    if (soundComesOut (devices))
         return true;
+    // A device whose server went away is still listed as open: it goes first.
+    devices.closeAudioDevice();
 
     juce::StringArray types;
     for (auto* type : devices.getAvailableDeviceTypes())

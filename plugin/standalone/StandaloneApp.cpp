@@ -38,8 +38,9 @@ public:
         auto& devices = holder->deviceManager;
         openWorkingDevice (devices);
         // Before the window: its editor asks at once whether sound comes out.
-        deviceHooks().isOpen = [&devices] { return devices.getCurrentAudioDevice() != nullptr; };
+        deviceHooks().isOpen = [&devices] { return soundComesOut (devices); };
         deviceHooks().tryAgain = [&devices] { return openWorkingDevice (devices); };
+        watch = std::make_unique<Watch> (devices);
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
@@ -55,6 +56,7 @@ public:
 
     void shutdown() override
     {
+        watch = nullptr;
         deviceHooks() = {};
         headless = nullptr;
         window = nullptr;
@@ -81,7 +83,17 @@ public:
     }
 
 private:
+    // A sound server that goes away and comes back: the app plays on by itself within a second.
+    struct Watch : juce::Timer
+    {
+        explicit Watch (juce::AudioDeviceManager& devices) : watch (devices) { startTimer (500); }
+        ~Watch() override { stopTimer(); }
+        void timerCallback() override { watch.check(); }
+        DeviceWatch watch;
+    };
+
     juce::ApplicationProperties properties;
+    std::unique_ptr<Watch> watch;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<juce::StandalonePluginHolder> headless;
 };

@@ -1,6 +1,6 @@
-// Writes small valid WAV, AIFF, FLAC and Ogg Vorbis files, and the MP3 fixture, as seeds for the file
-// fuzzer: from an empty corpus it rarely gets past the readers' headers. Each seed starts with the
-// byte that picks its kind, as the fuzz target reads it.
+// Writes small valid WAV, AIFF, FLAC and Ogg Vorbis files, the MP3 fixture and a FIFO's selector, as
+// seeds for the file fuzzer: from an empty corpus it rarely gets past the readers' headers. Each seed
+// starts with the byte that picks its kind, as the fuzz target reads it.
 #include "AudioFixtures.h"
 
 #include <iostream>
@@ -62,6 +62,10 @@ int main (int argc, char** argv)
         corpus.getChildFile ("seed-MP3").replaceWithData (seed.getData(), seed.getSize());
         ++written;
     }
+    // The fuzz target's last kind: a FIFO where a file should be (the bytes after the selector are not used).
+    const char fifo[] = { 5, 'R', 'I', 'F', 'F' };
+    if (corpus.getChildFile ("seed-FIFO").replaceWithData (fifo, sizeof fifo))
+        ++written;
     std::cout << "virl: " << written << " seeds in " << corpus.getFullPathName() << "\n";
-    return written == 13 ? 0 : 1;
+    return written == 14 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <optional>
@@ -30,6 +31,7 @@ struct NoteEvent
 struct MidiRender
 {
     std::vector<NoteEvent> events;
+    std::vector<float> left; // the main output's left channel
     int allocations = 0;
 };
 
@@ -54,7 +56,8 @@ MidiRender renderMidi (const vh::RenderPlan& plan, const std::vector<vh::Paramet
     RunAllocations audit;
     instance->setRunObserver (&audit);
     int64_t done = 0;
-    const auto sink = [&] (const float* const*, int, uint32_t frames) {
+    const auto sink = [&] (const float* const* channels, int, uint32_t frames) {
+        out.left.insert (out.left.end(), channels[0], channels[0] + frames);
         for (const auto& m : instance->outputEvents().midi)
             if (m.bytes.size() == 3 && (m.bytes[0] & 0xe0) == 0x80)
                 out.events.push_back ({ done + m.frame, m.bytes[0], m.bytes[1], m.bytes[2] });
@@ -149,15 +152,88 @@ TEST (MidiOut, AStopAJumpOrALoopLeavesNoNoteSounding)
     const auto out = renderMidi (plan, longNotes);
     for (const auto& change : changes)
     {
-        const auto before = soundingBefore (out.events, change.frame);
-        const auto after = soundingBefore (out.events, change.frame + 1);
+        // The cut leaves with the sound of the change, as late as the reported latency.
+        const auto at = change.frame + 64;
+        const auto before = soundingBefore (out.events, at);
+        const auto after = soundingBefore (out.events, at + 1);
         for (const auto& [key, began] : before)
             if (const auto it = after.find (key); it != after.end() && it->second == began)
                 ADD_FAILURE() << "channel " << key.first + 1 << " note " << key.second << " hangs past the change at frame "
-                              << change.frame;
+                              << change.frame << " (heard at " << at << ")";
     }
     EXPECT_TRUE (soundingBefore (out.events, plan.frames).empty()) << "notes sounding after the stop";
     EXPECT_EQ (out.allocations, 0);
 }
+
+// Where a kick begins to sound: the first sample past a whisper after 10 ms of silence. What sounds
+// at the very start is the tail of a kick from before.
+std::vector<int64_t> kickStarts (const std::vector<float>& x)
+{
+    std::vector<int64_t> starts;
+    int quiet = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const bool heard = std::abs (x[i]) > 1.0e-3f;
+        if (heard && quiet >= 480)
+            starts.push_back ((int64_t) i);
+        quiet = heard ? 0 : quiet + 1;
+    }
+    return starts;
+}
+
+struct BlockCase
+{
+    const char* name;
+    int size; // 0: random sizes from 1 to 4096
+};
+
+class NoteAndSound : public testing::TestWithParam<BlockCase>
+{
+};
+
+// A host moves every output earlier by the latency the plug-in reports, so a note must leave
+// exactly as late as the sound it stands for, in every block size.
+TEST_P (NoteAndSound, EveryKickNoteLeavesWithItsSound)
+{
+    auto plan = thirtyTwoBars();
+    plan.frames = 16 * 48000;
+    if (GetParam().size > 0)
+        plan.blocks.size = GetParam().size;
+    else
+    {
+        plan.blocks.mode = vh::BlockSizes::Mode::random;
+        plan.blocks.minimum = 1;
+        plan.blocks.maximum = 4096;
+    }
+    // No record noise either: only the kick may break the silence.
+    std::vector<vh::ParameterSet> kickAlone { { 0, pluginUri + ":k_langd", 0.0f }, { 0, pluginUri + ":skiva", 0.0f } };
+    for (int lane = 1; lane < 8; ++lane)
+        kickAlone.push_back ({ 0, pluginUri + ":l" + std::to_string (lane) + "_tyst", 1.0f });
+
+    const auto out = renderMidi (plan, kickAlone);
+    const auto starts = kickStarts (out.left);
+    std::vector<int64_t> notes;
+    for (const auto& e : out.events)
+        if (isOn (e))
+            notes.push_back (e.frame);
+    ASSERT_GE (notes.size(), 30u) << "a kick on every beat";
+    EXPECT_EQ (notes.size(), starts.size()) << "one note for every kick heard";
+    for (const auto note : notes)
+    {
+        const auto nearest = std::min_element (starts.begin(), starts.end(), [note] (int64_t a, int64_t b) {
+            return std::abs (a - note) < std::abs (b - note);
+        });
+        ASSERT_NE (nearest, starts.end());
+        EXPECT_LE (std::abs (*nearest - note), 2) << "the note at frame " << note << ", its kick at " << *nearest;
+    }
+    EXPECT_EQ (out.allocations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, NoteAndSound,
+                          testing::Values (BlockCase { "one", 1 }, BlockCase { "latencyLess1", 63 },
+                                           BlockCase { "latency", 64 }, BlockCase { "latencyPlus1", 65 },
+                                           BlockCase { "b256", 256 }, BlockCase { "b4096", 4096 },
+                                           BlockCase { "random", 0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

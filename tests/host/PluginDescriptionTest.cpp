@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
@@ -162,6 +163,56 @@ TEST_F (PluginDescription, ParametersMatchTheLayoutInHostIndexOrder)
     }
     EXPECT_EQ (description->findParameter ("l0_niva")->index, 22);
     EXPECT_EQ (description->findParameter ("l7_lada")->index, 125);
+}
+
+// Hosts read a switch's bounds in two ways: as booleans (lilv_node_as_bool, Qtractor), which sees the
+// integers 0 and 1 both as false, or as numbers (Ardour), which skips a boolean and takes 0..1. Either
+// way a switch must run from off to on, and a host that reads numbers keeps its default.
+TEST_F (PluginDescription, SwitchesRunFromOffToOnWhetherReadAsBooleansOrNumbers)
+{
+    LilvWorld* lilv = lilv_world_new();
+    LilvNode* bundle = lilv_new_file_uri (lilv, nullptr, (bundleDir + "/").c_str());
+    lilv_world_load_bundle (lilv, bundle);
+    LilvNode* plugin = lilv_new_uri (lilv, pluginUri.c_str());
+    ASSERT_GT (lilv_world_load_resource (lilv, plugin), 0) << "the plug-in's description";
+    LilvNode* minimum = lilv_new_uri (lilv, LV2_CORE__minimum);
+    LilvNode* maximum = lilv_new_uri (lilv, LV2_CORE__maximum);
+    const auto value = [&] (const std::string& id, const LilvNode* predicate) {
+        LilvNode* subject = lilv_new_uri (lilv, (pluginUri + ":" + id).c_str());
+        LilvNode* node = lilv_world_get (lilv, subject, predicate, nullptr);
+        lilv_node_free (subject);
+        return node;
+    };
+
+    int switches = 0;
+    for (const auto& e : expectedParameters())
+    {
+        if (e.type != vh::ValueType::boolValue)
+            continue;
+        ++switches;
+        SCOPED_TRACE (e.id);
+        LilvNode* lo = value (e.id, minimum);
+        LilvNode* hi = value (e.id, maximum);
+        ASSERT_NE (lo, nullptr);
+        ASSERT_NE (hi, nullptr);
+        EXPECT_FALSE (lilv_node_as_bool (lo));
+        EXPECT_TRUE (lilv_node_as_bool (hi)) << "a host reading booleans could not turn it on";
+        lilv_node_free (lo);
+        lilv_node_free (hi);
+        // As numbers (the description reads them as Ardour does).
+        const auto* d = description->findParameter (e.id);
+        ASSERT_NE (d, nullptr);
+        EXPECT_EQ (d->minimum, 0.0f);
+        EXPECT_EQ (d->maximum, 1.0f);
+        EXPECT_EQ (d->defaultValue, e.defaultValue);
+    }
+    EXPECT_EQ (switches, 2 + 2 * 8) << "Radio, Följ MIDI and each lane's FRYS and TYST";
+
+    lilv_node_free (maximum);
+    lilv_node_free (minimum);
+    lilv_node_free (plugin);
+    lilv_node_free (bundle);
+    lilv_world_free (lilv);
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST_P (TransportStyle, KickFollowsTheHostTempoAndStop)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, TransportStyle,
-                          testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" }),
+                          testing::Values (Style { "every" }, Style { "change" }, Style { "nobeat" }, Style { "jalv" },
+                                           Style { "qtractor" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (TransportStyle, NoPositionAtAllFreeRunsAt124)

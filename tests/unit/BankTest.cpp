@@ -151,15 +151,16 @@ TEST (BoxName, FiveNamesAndNothingElse)
     EXPECT_STREQ (gv::boxName (-1), "");
 }
 
-// Retirement: a replaced bank lives until its grace time has passed (on a 32-bit counter) and the
-// audio thread has finished a chunk since and holds nothing that old. Time alone frees nothing:
-// a host may stop calling the plug-in for minutes while voices still point into the bank.
+// Retirement: a replaced bank that some chunk loaded lives until its grace time has passed (on a
+// 32-bit counter) and every chunk that could have loaded it has finished and no voice holds a
+// chip of it. Time alone frees nothing: a host may stop calling the plug-in for minutes while
+// voices still point into the bank.
 struct ReleaseCase
 {
     const char* name;
     std::uint32_t retiredAt, now;
-    int chunksAfter;          // chunks the audio thread finished after the replacement
-    std::uint64_t oldestHeld; // what the last of them reported; the retired bank is generation 7
+    bool chunkRunning;      // the chunk that played the bank is still running
+    std::uint64_t voiceOn;  // a voice holds a chip of this generation; the retired bank is 7
     bool released;
 };
 
@@ -171,14 +172,19 @@ TEST_P (ReleaseRetired, OnlyWhenTheAudioThreadHasLetGo)
 {
     const auto c = GetParam();
     vl::BankUse use;
-    use.chunkDone (vl::BankUse::none);
+    // A chunk plays the bank; it is replaced meanwhile.
+    use.chunkStarting();
+    use.chunkLoaded (7);
     std::vector<vl::RetiredBank> retired;
     auto bank = std::make_shared<vl::Bank>();
     bank->generation = 7;
     std::weak_ptr<const vl::Bank> watch = bank;
     vl::retire (retired, std::move (bank), c.retiredAt, use);
-    for (int i = 0; i < c.chunksAfter; ++i)
-        use.chunkDone (c.oldestHeld);
+    vl::BankUse::Holdings voices;
+    voices.fill (vl::BankUse::none);
+    voices[5] = c.voiceOn;
+    if (! c.chunkRunning)
+        use.chunkDone (voices);
 
     vl::releaseRetired (retired, c.now, use);
     EXPECT_EQ (retired.empty(), c.released);
@@ -189,21 +195,57 @@ constexpr auto none = vl::BankUse::none;
 
 INSTANTIATE_TEST_SUITE_P (
     Bank, ReleaseRetired,
-    ::testing::Values (ReleaseCase { "fresh", 1000, 1000, 5, none, false },
-                       ReleaseCase { "exactlyGrace", 1000, 6000, 5, none, false },
-                       ReleaseCase { "justPast", 1000, 6001, 5, none, true },
-                       ReleaseCase { "wrapExactlyGrace", 0xfffff000u, 0xfffff000u + 5000u, 5, none, false },
-                       ReleaseCase { "wrapJustPast", 0xfffff000u, 0xfffff000u + 5001u, 5, none, true },
-                       ReleaseCase { "audioPausedSinceReplacement", 1000, 900000, 0, none, false },
-                       ReleaseCase { "oneChunkSinceReplacement", 1000, 6001, 1, none, true },
-                       ReleaseCase { "voiceStillOnThisBank", 1000, 900000, 5, 7, false },
-                       ReleaseCase { "voiceOnAnOlderBank", 1000, 900000, 5, 3, false },
-                       ReleaseCase { "voicesOnNewerBanksOnly", 1000, 6001, 5, 8, true }),
+    ::testing::Values (ReleaseCase { "fresh", 1000, 1000, false, none, false },
+                       ReleaseCase { "exactlyGrace", 1000, 6000, false, none, false },
+                       ReleaseCase { "justPast", 1000, 6001, false, none, true },
+                       ReleaseCase { "wrapExactlyGrace", 0xfffff000u, 0xfffff000u + 5000u, false, none, false },
+                       ReleaseCase { "wrapJustPast", 0xfffff000u, 0xfffff000u + 5001u, false, none, true },
+                       ReleaseCase { "chunkStillRunning", 1000, 900000, true, none, false },
+                       ReleaseCase { "voiceStillOnThisBank", 1000, 900000, false, 7, false },
+                       ReleaseCase { "voiceOnAnOlderBank", 1000, 900000, false, 3, true },
+                       ReleaseCase { "voiceOnANewerBank", 1000, 6001, false, 8, true }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// A bank no chunk ever loaded goes at the first chance, whatever the time: no chunk and no voice
+// can hold it.
+TEST (ReleaseRetired, ABankNoChunkLoadedGoesAtOnce)
+{
+    vl::BankUse use;
+    vl::BankUse::Holdings voices;
+    voices.fill (3); // voices on an older bank, held for minutes
+    use.chunkStarting();
+    use.chunkLoaded (3);
+    use.chunkDone (voices);
+    std::vector<vl::RetiredBank> retired;
+    auto skipped = std::make_shared<vl::Bank>();
+    skipped->generation = 4; // installed and replaced between two chunks
+    std::weak_ptr<const vl::Bank> watch = skipped;
+    use.chunkStarting(); // the next chunk has counted itself but not loaded yet
+    vl::retire (retired, std::move (skipped), 1000, use);
+    vl::releaseRetired (retired, 1000, use);
+    EXPECT_FALSE (watch.expired()) << "the chunk under way may yet load it";
+    use.chunkLoaded (5);
+    vl::releaseRetired (retired, 1000, use);
+    EXPECT_FALSE (watch.expired()) << "a newer bank loaded says nothing of whether an earlier chunk took it";
+    vl::BankUse fresh;
+    fresh.chunkStarting();
+    fresh.chunkLoaded (3);
+    fresh.chunkDone (voices);
+    auto unread = std::make_shared<vl::Bank>();
+    unread->generation = 4;
+    std::weak_ptr<const vl::Bank> watchUnread = unread;
+    std::vector<vl::RetiredBank> others;
+    vl::retire (others, std::move (unread), 1000, fresh);
+    vl::releaseRetired (others, 1000, fresh);
+    EXPECT_TRUE (watchUnread.expired()) << "every chunk loaded an older bank: none took this one";
+}
 
 TEST (Retire, NoBankAddsNothingAndOrderSurvives)
 {
     vl::BankUse use;
+    // A chunk under way that loaded the newest of them: any of them may have been read.
+    use.chunkStarting();
+    use.chunkLoaded (3);
     std::vector<vl::RetiredBank> retired;
     vl::retire (retired, nullptr, 10, use);
     EXPECT_TRUE (retired.empty());
@@ -215,7 +257,9 @@ TEST (Retire, NoBankAddsNothingAndOrderSurvives)
     vl::retire (retired, a, 0, use);
     vl::retire (retired, b, 3000, use);
     vl::retire (retired, c, 4000, use);
-    use.chunkDone (none);
+    vl::BankUse::Holdings nothing;
+    nothing.fill (none);
+    use.chunkDone (nothing);
     vl::releaseRetired (retired, 5001, use);
     ASSERT_EQ (retired.size(), 2u);
     EXPECT_EQ (retired[0].bank, b);

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "material/MergeImport.h"
+#include "plugin/JobThread.h"
 #include "plugin/VirlProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -117,6 +120,69 @@ TEST (Closing, AnInstanceGoesPromptlyWithAnExportStuckInAWrite)
     for (int waited = 0; waited < 5000 && ! watch.expired(); ++waited)
         juce::Thread::sleep (1);
     EXPECT_TRUE (watch.expired());
+
+// What a job holds lives as long as the job: its release shows the job and its thread are gone.
+struct Held
+{
+    std::atomic<bool>& released;
+    ~Held() { released = true; }
+};
+
+template <typename Condition>
+bool eventually (Condition done, int milliseconds = 5000)
+{
+    for (int waited = 0; waited < milliseconds && ! done(); ++waited)
+        juce::Thread::sleep (1);
+    return done();
+}
+
+// A job stuck in a call that does not return (a read from a disk that hangs) when its owner closes:
+// the owner goes on at once, nothing is killed, and the job, once the call returns, ends by itself
+// and frees all it held.
+TEST (JobThread, AJobStuckAtCloseIsLeftToFinishOnItsOwn)
+{
+    std::promise<void> latch;
+    const auto opened = latch.get_future().share();
+    std::atomic<bool> started { false }, stuckReleased { false }, queuedReleased { false }, queuedRan { false },
+        sawClosing { false };
+    {
+        vl::JobThread thread ("stuck");
+        thread.add ([held = std::make_shared<Held> (stuckReleased), opened, &started,
+                     &sawClosing] (const std::atomic<bool>& closing) {
+            started = true;
+            opened.wait();
+            sawClosing = closing.load();
+        });
+        thread.add ([held = std::make_shared<Held> (queuedReleased), &queuedRan] (const std::atomic<bool>&) {
+            queuedRan = true;
+        });
+        ASSERT_TRUE (eventually ([&] { return started.load(); }));
+        EXPECT_EQ (thread.pending(), 2);
+
+        EXPECT_FALSE (thread.close (std::chrono::milliseconds (50))) << "the job is still in its call";
+        EXPECT_TRUE (queuedReleased) << "a job still queued is dropped at close, with all it held";
+        EXPECT_FALSE (thread.add ([] (const std::atomic<bool>&) {})) << "nothing is queued once closed";
+    } // the destructor finds it closed and returns at once
+
+    EXPECT_FALSE (stuckReleased);
+    latch.set_value(); // only now, after the owner has gone
+    EXPECT_TRUE (eventually ([&] { return stuckReleased.load(); })) << "the job ended and let go of what it held";
+    EXPECT_TRUE (sawClosing) << "it could see that its owner had closed";
+    EXPECT_FALSE (queuedRan);
+}
+
+TEST (JobThread, AJobThatWatchesClosingLetsTheThreadEnd)
+{
+    std::atomic<bool> started { false };
+    vl::JobThread thread ("watching");
+    thread.add ([&started] (const std::atomic<bool>& closing) {
+        started = true;
+        while (! closing.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    ASSERT_TRUE (eventually ([&] { return started.load(); }));
+    EXPECT_TRUE (thread.close (vl::JobThread::closeWait));
+    EXPECT_EQ (thread.pending(), 0);
 }
 
 } // namespace

@@ -128,6 +128,7 @@ Renderer::Renderer (VirlProcessor& p) : processor (p), head (std::make_unique<He
     processor.setPlayHead (head.get());
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
+    virltest::supplyRecorder (processor.getEngine().recorder);
     midi.ensureSize (2048); // room for the notes going out, as a host gives it
 }
 

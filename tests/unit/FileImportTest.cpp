@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -201,6 +207,75 @@ TEST_F (ImportFixture, FilesThatCannotBeReadAreAnswered)
         EXPECT_EQ (processor.unreadableCount(), c.unreadable) << c.what << ": the status line counts them";
     }
 }
+
+// Where a sound file should be, something that is no file: reading a FIFO waits for a writer that
+// never comes, a device never ends. None of them is ever opened: each counts as unreadable, chopped
+// from the library or met in a dropped folder, and the plug-in goes on.
+struct NotAFile
+{
+    const char* name;
+    const char* fileName;
+    std::function<bool (const juce::File&)> make;
+};
+
+class NotAFileInTheLibrary : public ImportFixture, public testing::WithParamInterface<NotAFile>
+{
+};
+
+TEST_P (NotAFileInTheLibrary, IsUnreadableAndNeverOpened)
+{
+    const auto folder = dir.getChildFile ("dropped");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto special = folder.getChildFile (GetParam().fileName);
+    ASSERT_TRUE (GetParam().make (special)) << GetParam().name;
+    const auto good = folder.getChildFile ("a good one.wav");
+    ASSERT_TRUE (writeAudio (wav, good, drumLoop (2, 44100.0, 2.0), 44100.0, 16));
+
+    // The radio's turn.
+    const auto before = processor.currentBankCopy();
+    EXPECT_EQ (processor.chopIntoBank (special, vl::importMaxChips, vl::importMaxSeconds),
+               VirlProcessor::ChopOutcome::unreadable);
+    EXPECT_EQ (processor.currentBankCopy(), before);
+
+    // Named on its own, and met in a dropped folder beside a good file.
+    const auto named = virltest::addAndWait (processor, juce::StringArray (special.getFullPathName()));
+    ASSERT_TRUE (named.has_value()) << "the walk came back";
+    EXPECT_EQ (named->added, 0);
+    EXPECT_EQ (named->unreadable, 1);
+    processor.clearLibrary();
+    const auto walked = virltest::addAndWait (processor, juce::StringArray (folder.getFullPathName()));
+    ASSERT_TRUE (walked.has_value()) << "the walk came back";
+    EXPECT_EQ (walked->added, 1);
+    EXPECT_EQ (walked->unreadable, 1);
+    EXPECT_EQ (processor.getLibrary(), juce::StringArray (good.getFullPathName()));
+    EXPECT_EQ (processor.getSourceName(), "a good one") << "the good file beside it was chopped";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Files, NotAFileInTheLibrary,
+    testing::Values (
+        NotAFile { "Fifo", "loop.wav",
+                   [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        NotAFile { "FifoAsMp3", "song.mp3",
+                   [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        // An MP3 reader would look for frames in the endless zeros for ever.
+        NotAFile { "DeviceThroughALink", "endless.mp3",
+                   [] (const juce::File& f) { return ::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; } },
+        NotAFile { "Socket", "talk.flac",
+                   [] (const juce::File& f) {
+                       sockaddr_un address {};
+                       address.sun_family = AF_UNIX;
+                       const auto path = f.getFullPathName().toStdString();
+                       if (path.size() >= sizeof address.sun_path)
+                           return false;
+                       std::copy (path.begin(), path.end(), address.sun_path);
+                       const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+                       const bool bound = fd >= 0 && ::bind (fd, (const sockaddr*) &address, sizeof address) == 0;
+                       if (fd >= 0)
+                           ::close (fd); // the socket's name stays in the folder
+                       return bound;
+                   } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 std::shared_ptr<const vl::Virl> chip (int box, float brightness)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -102,8 +104,14 @@ TEST (GrooveMidi, ThirtyTwoBarsOfNotesAreTheHitsFiredAtTheirSamples)
     host.play (32 * 4 * 60.0 / 124.0, random);
     host.processor.getEngine().probe = {};
 
-    ASSERT_GT (log.notes.size(), 500u);
-    EXPECT_EQ (host.notes, log.notes) << "every hit a note on its lane's channel, at its sample, with its velocity";
+    // Each note leaves as late as its sound, by the latency the host makes up for; the hits of the
+    // last frames are still on their way.
+    std::vector<Note> expected;
+    for (const auto& [lane, sample, velocity] : log.notes)
+        if (sample + VirlProcessor::latencySamples < host.frame)
+            expected.emplace_back (lane, sample + VirlProcessor::latencySamples, velocity);
+    ASSERT_GT (expected.size(), 500u);
+    EXPECT_EQ (host.notes, expected) << "every hit a note on its lane's channel, at its sample, with its velocity";
     EXPECT_EQ (host.allocations, 0);
     for (const auto& [key, began] : host.on)
         EXPECT_LT (host.frame - began, (std::int64_t) (rate * 2.0)) << "lane " << key.first << " note " << key.second;
@@ -150,6 +158,102 @@ TEST (GrooveMidi, NothingIsLeftSounding)
                 EXPECT_GE (it->second, at) << cut.what << ": lane " << key.first << " note " << key.second << " hangs";
         EXPECT_EQ (host.allocations, 0) << cut.what;
     }
+}
+
+// The queue alone, fed as the processor feeds it: what leaves, and at which frame.
+struct Sent
+{
+    std::int64_t frame;
+    bool on;
+    int note;
+    bool operator== (const Sent&) const = default;
+};
+
+struct Feed
+{
+    std::function<void (vl::GrooveMidi&, std::int64_t blockStart)> act; // at the start of a block
+    std::int64_t at = 0;                                                  // the block it acts in
+};
+
+std::vector<Sent> sendThrough (int blockSize, std::int64_t frames, const std::vector<Feed>& feeds)
+{
+    vl::GrooveMidi midi;
+    midi.setDelay (64);
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (2048);
+    std::vector<Sent> sent;
+    for (std::int64_t start = 0; start < frames; start += blockSize)
+    {
+        buffer.clear();
+        midi.beginBlock (buffer, blockSize);
+        for (const auto& feed : feeds)
+            if (feed.at >= start && feed.at < start + blockSize)
+                feed.act (midi, feed.at - start);
+        midi.endBlock();
+        for (const auto m : buffer)
+        {
+            const auto message = m.getMessage();
+            sent.push_back ({ start + m.samplePosition, message.isNoteOn(), message.getNoteNumber() });
+        }
+    }
+    return sent;
+}
+
+vl::HitNote kick (int length = 1) { return { 0, 36, 100, length }; }
+
+struct QueueCase
+{
+    const char* name;
+    int block;
+    std::vector<Feed> feeds;
+    std::vector<Sent> expected;
+};
+
+class GrooveMidiQueue : public testing::TestWithParam<QueueCase>
+{
+};
+
+TEST_P (GrooveMidiQueue, SendsAsLateAsTheSoundAndNeverOutOfOrder)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (sendThrough (c.block, 4096, c.feeds), c.expected);
+}
+
+// A sixteenth of 1000 frames: a note of one sixteenth lasts 900.
+const auto hitAt = [] (int length = 1) {
+    return [length] (vl::GrooveMidi& m, std::int64_t offset) { m.hit (kick (length), (int) offset, 1000.0); };
+};
+const auto cutAt = [] (vl::GrooveMidi& m, std::int64_t offset) { m.cutAll ((int) offset); };
+const auto dropNow = [] (vl::GrooveMidi& m, std::int64_t) { m.dropAll(); };
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, GrooveMidiQueue,
+    testing::Values (
+        QueueCase { "acrossOneFrameBlocks", 1, { { hitAt(), 10 } }, { { 74, true, 36 }, { 974, false, 36 } } },
+        QueueCase { "pastTheBlockEnd", 64, { { hitAt(), 10 } }, { { 74, true, 36 }, { 974, false, 36 } } },
+        QueueCase { "cutEndsTheNoteWhereItsSoundStops", 256, { { hitAt(), 0 }, { cutAt, 512 } },
+                    { { 64, true, 36 }, { 576, false, 36 } } },
+        QueueCase { "aNoteDueBeforeTheCutEndsOnItsOwnFrame", 4096, { { hitAt(), 0 }, { cutAt, 1000 } },
+                    { { 64, true, 36 }, { 964, false, 36 } } },
+        QueueCase { "aHitRightAfterACutSounds", 4096, { { hitAt (4), 0 }, { cutAt, 100 }, { hitAt(), 100 } },
+                    { { 64, true, 36 }, { 164, false, 36 }, { 164, true, 36 }, { 1064, false, 36 } } },
+        QueueCase { "restruckKeyEndsFirst", 4096, { { hitAt (4), 0 }, { hitAt(), 500 } },
+                    { { 64, true, 36 }, { 564, false, 36 }, { 564, true, 36 }, { 1464, false, 36 } } },
+        QueueCase { "aDropLeavesNoWaitingNote", 32, { { hitAt(), 0 }, { hitAt(), 992 }, { dropNow, 1024 } },
+                    { { 64, true, 36 }, { 964, false, 36 } } },
+        QueueCase { "aDropEndsWhatSounds", 32, { { hitAt (4), 0 }, { dropNow, 320 } },
+                    { { 64, true, 36 }, { 320, false, 36 } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (GrooveMidiQueue, AStoppedTransportCuttingEveryFrameNeverFillsTheQueue)
+{
+    std::vector<Feed> feeds;
+    for (std::int64_t f = 0; f < 4096; ++f)
+        feeds.push_back ({ f % 7 == 0 ? std::function<void (vl::GrooveMidi&, std::int64_t)> (hitAt()) : cutAt, f });
+    const auto sent = sendThrough (1, 4096 + 64 + 1000, feeds); // the last note ends too
+    const auto ons = std::count_if (sent.begin(), sent.end(), [] (const Sent& s) { return s.on; });
+    EXPECT_EQ (ons, (4096 + 6) / 7) << "every hit still leaves";
+    EXPECT_EQ ((long) sent.size(), 2 * ons) << "and ends";
 }
 
 } // namespace

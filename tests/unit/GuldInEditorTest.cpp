@@ -127,16 +127,16 @@ TEST_F (PlayingWindow, AnExportedSelectionHoldsExactlyItsFramesAndItsHitsPerLane
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_NEAR ((double) reader->lengthInSamples, (double) (selection.end - selection.start), 1.0);
     juce::AudioBuffer<float> audio (2, 4);
-    const auto ring = recorder().audio();
     const auto frames = (juce::int64) (selection.end - selection.start);
     for (const juce::int64 at : { (juce::int64) 0, frames / 2, frames - 4 })
     {
         reader->read (&audio, 0, 4, at, true, true);
+        float left[4], right[4];
+        ASSERT_TRUE (recorder().readFrames (selection.start + (std::uint64_t) at, 4, left, right));
         for (int i = 0; i < 4; ++i)
         {
-            const auto slot = (size_t) (((selection.start + (std::uint64_t) (at + i)) % recorder().capacity()) * 2);
-            EXPECT_NEAR (audio.getSample (0, i), ring[slot] / 32767.0f, 1.0e-4f) << at + i;
-            EXPECT_NEAR (audio.getSample (1, i), ring[slot + 1] / 32767.0f, 1.0e-4f) << at + i;
+            EXPECT_NEAR (audio.getSample (0, i), left[i], 1.0e-4f) << at + i;
+            EXPECT_NEAR (audio.getSample (1, i), right[i], 1.0e-4f) << at + i;
         }
     }
 
@@ -235,9 +235,7 @@ TEST_F (PlayingWindow, AnExportOfTheWholeRingHoldsUpNeitherPrepareNorAClosingWin
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (files[0].createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
-    // All of the selection but the oldest frames, which the writer may be overwriting as they are read.
-    const auto first = std::max (selection.start, gv::GuldRecorder::oldestIntact (recorder.writePos(), recorder.capacity()));
-    EXPECT_EQ ((std::uint64_t) reader->lengthInSamples, selection.end - first);
+    EXPECT_EQ ((std::uint64_t) reader->lengthInSamples, selection.end - selection.start);
     EXPECT_EQ (delivered, juce::File()) << "nothing is delivered to a window that is gone";
 }
 

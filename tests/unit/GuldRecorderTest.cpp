@@ -48,11 +48,12 @@ TEST (GuldRecorderSizing, FramesAreWholeMinutesRoundedDownToPeakBlocks)
 TEST (GuldRecorderSizing, FiveMinutesAt48kSizesEveryArray)
 {
     auto recorder = std::make_unique<gv::GuldRecorder>();
-    recorder->prepare (5, 48000.0);
+    recorder->prepare (5, 48000.0, 0);
+    virltest::supplyRecorder (*recorder);
 
     EXPECT_EQ (recorder->capacity(), 14'399'488u);
-    EXPECT_EQ (recorder->audio().size(), 2u * 14'399'488u);
-    EXPECT_EQ (recorder->peaks().size(), 14'062u);
+    // 55 segments of 1 MiB hold 14,399,488 frames, and one more is the one being written.
+    EXPECT_EQ (recorder->memoryHeld(), std::size_t { 56 } << 20);
     ASSERT_EQ (recorder->events().size(), 65536u);
     EXPECT_EQ (recorder->events()[65535].length, 1);
     EXPECT_EQ (recorder->events()[65535].velocity, 0);
@@ -61,7 +62,29 @@ TEST (GuldRecorderSizing, FiveMinutesAt48kSizesEveryArray)
     EXPECT_EQ (recorder->sampleRate(), 48000.0);
 }
 
-// 1024 Hz for one minute: a 60-block ring that tests can fill and wrap quickly.
+// A sample as stored, read back through the recorder; −99999 when the frame is not held.
+constexpr int notHeld = -99999;
+
+int storedLeft (const gv::GuldRecorder& recorder, std::uint64_t frame)
+{
+    float l = 0.0f, r = 0.0f;
+    return recorder.readFrames (frame, 1, &l, &r) ? (int) std::lround (l * 32767.0f) : notHeld;
+}
+
+int storedRight (const gv::GuldRecorder& recorder, std::uint64_t frame)
+{
+    float l = 0.0f, r = 0.0f;
+    return recorder.readFrames (frame, 1, &l, &r) ? (int) std::lround (r * 32767.0f) : notHeld;
+}
+
+int peakOf (const gv::GuldRecorder& recorder, std::uint64_t block)
+{
+    std::uint8_t b = 0;
+    recorder.readPeaks (block, 1, &b);
+    return b;
+}
+
+// 1024 Hz for one minute: a 60-block window that tests can fill quickly.
 class SmallRecorder : public ::testing::Test
 {
 protected:
@@ -69,7 +92,8 @@ protected:
 
     void SetUp() override
     {
-        recorder.prepare (1, 1024.0);
+        recorder.prepare (1, 1024.0, 0);
+        virltest::supplyRecorder (recorder);
         ASSERT_EQ (recorder.capacity(), capacity);
     }
 
@@ -79,8 +103,8 @@ protected:
             recorder.write (left, right);
     }
 
-    std::int16_t leftAt (std::uint64_t frame) const { return recorder.audio()[2 * (frame % capacity)]; }
-    std::int16_t rightAt (std::uint64_t frame) const { return recorder.audio()[2 * (frame % capacity) + 1]; }
+    int leftAt (std::uint64_t frame) const { return storedLeft (recorder, frame); }
+    int rightAt (std::uint64_t frame) const { return storedRight (recorder, frame); }
 
     gv::GuldRecorder recorder;
 };
@@ -117,40 +141,44 @@ TEST_F (SmallRecorder, ConvertsSamplesSymmetricallyAndClampsAtFullScale)
 TEST_F (SmallRecorder, WritesOnePeakBytePerFullBlock)
 {
     writeFrames (1023, 0.5f, -0.25f);
-    EXPECT_EQ (recorder.peaks()[0], 0) << "the block is not full yet";
+    EXPECT_EQ (peakOf (recorder, 0), 0) << "the block is not full yet";
 
     recorder.write (0.0f, 0.0f);
-    EXPECT_EQ (recorder.peaks()[0], 127) << "a peak of 0.5 stores 127";
+    EXPECT_EQ (peakOf (recorder, 0), 127) << "a peak of 0.5 stores 127";
 
     // The running peak starts over with each block; a peak past full scale stores 255.
     writeFrames (1024, 0.25f, 0.0f);
-    EXPECT_EQ (recorder.peaks()[1], 63);
+    EXPECT_EQ (peakOf (recorder, 1), 63);
     writeFrames (1023, 0.0f, 0.0f);
     recorder.write (0.0f, -3.0f);
-    EXPECT_EQ (recorder.peaks()[2], 255);
+    EXPECT_EQ (peakOf (recorder, 2), 255);
     writeFrames (1024, nan, 0.125f);
-    EXPECT_EQ (recorder.peaks()[3], 31) << "NaN frames leave the peak alone";
+    EXPECT_EQ (peakOf (recorder, 3), 31) << "NaN frames leave the peak alone";
 }
 
-TEST_F (SmallRecorder, RingWrapsAndKeepsTheLatestCapacityFrames)
+TEST_F (SmallRecorder, KeepsTheLatestCapacityFramesAcrossSegments)
 {
-    // Frame value = its block number / 100, so every block's content and peak is recognisable.
-    for (std::uint64_t f = 0; f < capacity + 2048 + 5; ++f)
-        recorder.write (static_cast<float> (f / 1024) / 100.0f, 0.0f);
+    // Frame value = its block number / 1000, so every block's content and peak is recognisable;
+    // three segments' worth, so the oldest memory has been written afresh twice.
+    const auto written = 3 * gv::segmentFrames + 2048 + 5;
+    for (std::uint64_t f = 0; f < written; ++f)
+        recorder.write (static_cast<float> ((f / 1024) % 1000) / 1000.0f, 0.0f);
 
-    const auto written = capacity + 2048 + 5;
     EXPECT_EQ (recorder.writePos(), written);
     const auto window = recorder.window();
     EXPECT_EQ (window.begin, written - capacity);
     EXPECT_EQ (window.end, written);
 
-    // The newest frames overwrote the oldest ones at f mod capacity.
-    EXPECT_EQ (leftAt (written - 1), std::lround (32767.0f * 0.62f));
-    EXPECT_EQ (leftAt (window.begin), std::lround (32767.0f * static_cast<float> (window.begin / 1024) / 100.0f));
-    // Blocks 60 and 61 landed in peak slots 0 and 1; slot 2 still holds block 2.
-    EXPECT_EQ (recorder.peaks()[0], static_cast<int> (0.60f * 255.0f));
-    EXPECT_EQ (recorder.peaks()[1], static_cast<int> (0.61f * 255.0f));
-    EXPECT_EQ (recorder.peaks()[2], static_cast<int> (0.02f * 255.0f));
+    const auto valueOf = [] (std::uint64_t f) {
+        return (int) std::lround (32767.0f * static_cast<float> ((f / 1024) % 1000) / 1000.0f);
+    };
+    for (const auto f : { window.begin, window.begin + 4096, written - 1 })
+        EXPECT_EQ (leftAt (f), valueOf (f)) << "frame " << f;
+    EXPECT_EQ (leftAt (written), notHeld) << "not written yet";
+    EXPECT_EQ (leftAt (gv::segmentFrames), notHeld) << "its memory holds newer frames now";
+    const auto newestBlock = written / 1024 - 1;
+    EXPECT_EQ (peakOf (recorder, newestBlock), (int) ((float) (newestBlock % 1000) / 1000.0f * 255.0f));
+    EXPECT_EQ (peakOf (recorder, 5), 0) << "long overwritten";
 }
 
 TEST_F (SmallRecorder, RecordsWhileStoppedOnlyWhenNotSilent)
@@ -211,29 +239,33 @@ TEST_F (SmallRecorder, OutOfRangeHitFieldsAreClampedNotWrapped)
     EXPECT_EQ (e.length, 64);
 }
 
-TEST_F (SmallRecorder, SameLengthKeepsTheTakeAndANewLengthClearsIt)
+TEST_F (SmallRecorder, ANewLengthKeepsTheTakeAndANewRateStartsAfresh)
 {
     writeFrames (2048, 0.5f, 0.5f);
     recorder.addEvent (1, 40, 90, 2);
 
-    recorder.prepare (1, 1024.0);
+    recorder.prepare (1, 1024.0, 0);
     EXPECT_EQ (recorder.writePos(), 2048u);
     EXPECT_EQ (recorder.eventCount(), 1u);
 
-    recorder.prepare (2, 1024.0);
+    recorder.prepare (2, 1024.0, 0);
     EXPECT_EQ (recorder.capacity(), 2 * capacity);
-    EXPECT_EQ (recorder.writePos(), 0u);
-    EXPECT_EQ (recorder.eventCount(), 0u);
-    EXPECT_EQ (recorder.audio()[0], 0);
-    EXPECT_EQ (recorder.peaks()[0], 0);
-    EXPECT_EQ (recorder.events()[0].velocity, 0);
-    EXPECT_EQ (recorder.sampleRate(), 1024.0);
+    EXPECT_EQ (recorder.writePos(), 2048u) << "what was heard stays";
+    EXPECT_EQ (recorder.eventCount(), 1u);
+    EXPECT_EQ (leftAt (0), 16384);
 
-    // A half-written block does not carry its peak over into the new ring.
+    recorder.prepare (2, 2048.0, 0);
+    EXPECT_EQ (recorder.writePos(), 0u) << "frames of another rate mean nothing at this one";
+    EXPECT_EQ (recorder.eventCount(), 0u);
+    EXPECT_EQ (recorder.events()[0].velocity, 0);
+    EXPECT_EQ (recorder.sampleRate(), 2048.0);
+    EXPECT_EQ (leftAt (0), notHeld);
+
+    // A half-written block does not carry its peak over into the new recording.
     writeFrames (1000, 0.9f, 0.0f);
-    recorder.prepare (1, 1024.0);
+    recorder.prepare (1, 1024.0, 0);
     writeFrames (1024, 0.1f, 0.0f);
-    EXPECT_EQ (recorder.peaks()[0], 25);
+    EXPECT_EQ (peakOf (recorder, 0), 25);
 }
 
 TEST_F (SmallRecorder, BadSampleRateLeavesTheRingAsItIs)
@@ -255,8 +287,11 @@ TEST (GuldRecorderUnsized, WritersDoNothingBeforePrepare)
     EXPECT_EQ (recorder.writePos(), 0u);
     EXPECT_EQ (recorder.eventCount(), 0u);
     EXPECT_EQ (recorder.window().end, 0u);
-    EXPECT_TRUE (recorder.audio().empty());
-    EXPECT_TRUE (recorder.peaks().empty());
+    float l = 0.0f, r = 0.0f;
+    EXPECT_FALSE (recorder.readFrames (0, 1, &l, &r));
+    std::uint8_t peak = 9;
+    EXPECT_EQ (recorder.readPeaks (0, 1, &peak), 0);
+    EXPECT_EQ (peak, 0);
 }
 
 TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
@@ -268,7 +303,7 @@ TEST (GuldRecorderUnsized, UnaffordableLengthLeavesAnEmptyRingAndNoException)
     recorder.write (0.5f, 0.5f);
     EXPECT_EQ (recorder.writePos(), 0u);
 
-    recorder.prepare (1, 1024.0);
+    recorder.prepare (1, 1024.0, 0);
     EXPECT_EQ (recorder.capacity(), 61'440u) << "a later affordable sizing still works";
 }
 
@@ -279,10 +314,12 @@ TEST (GuldRecorderBlocks, BlockWritesEqualFrameWrites)
     gv::GuldRecorder byFrame, byBlock;
     byFrame.prepare (1, 1024.0, 0);
     byBlock.prepare (1, 1024.0, 0);
+    virltest::supplyRecorder (byFrame);
+    virltest::supplyRecorder (byBlock);
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> sample (-1.2f, 1.2f);
     std::vector<float> left (700), right (700);
-    for (int block = 0; block < 800; ++block)
+    for (int block = 0; block < 2400; ++block)
     {
         const int n = (int) (rng() % 700);
         const bool playing = rng() % 4 != 0;
@@ -296,12 +333,20 @@ TEST (GuldRecorderBlocks, BlockWritesEqualFrameWrites)
             byFrame.record (left[(size_t) i], right[(size_t) i], playing);
         byBlock.recordBlock (left.data(), right.data(), n, playing);
     }
-    ASSERT_GT (byFrame.writePos(), 2 * byFrame.capacity()) << "the ring wrapped";
+    ASSERT_GT (byFrame.writePos(), 2 * gv::segmentFrames) << "the oldest memory was written afresh";
     EXPECT_EQ (byBlock.writePos(), byFrame.writePos());
-    const auto a = byFrame.audio(), b = byBlock.audio();
-    EXPECT_TRUE (std::equal (a.begin(), a.end(), b.begin()));
-    const auto pa = byFrame.peaks(), pb = byBlock.peaks();
-    EXPECT_TRUE (std::equal (pa.begin(), pa.end(), pb.begin()));
+    const auto window = byFrame.window();
+    const auto n = (int) (window.end - window.begin);
+    std::vector<float> al ((size_t) n), ar ((size_t) n), bl ((size_t) n), br ((size_t) n);
+    ASSERT_TRUE (byFrame.readFrames (window.begin, n, al.data(), ar.data()));
+    ASSERT_TRUE (byBlock.readFrames (window.begin, n, bl.data(), br.data()));
+    EXPECT_EQ (al, bl);
+    EXPECT_EQ (ar, br);
+    const auto blocks = (int) (window.end / 1024 - window.begin / 1024);
+    std::vector<std::uint8_t> pa ((size_t) blocks), pb ((size_t) blocks);
+    byFrame.readPeaks (window.begin / 1024, blocks, pa.data());
+    byBlock.readPeaks (window.begin / 1024, blocks, pb.data());
+    EXPECT_EQ (pa, pb);
 }
 
 // Samples round half away from zero, as std::lround of 32767·x does, right up to the halves.
@@ -309,6 +354,7 @@ TEST (GuldRecorderBlocks, SamplesRoundLikeLround)
 {
     gv::GuldRecorder recorder;
     recorder.prepare (1, 1024.0, 0);
+    virltest::supplyRecorder (recorder);
     std::vector<float> xs;
     std::mt19937 rng (9);
     std::uniform_real_distribution<float> any (-1.0f, 1.0f);
@@ -327,32 +373,41 @@ TEST (GuldRecorderBlocks, SamplesRoundLikeLround)
         const int n = (int) std::min<size_t> (512, xs.size() - start);
         const auto first = recorder.writePos();
         recorder.recordBlock (xs.data() + start, xs.data() + start, n, true);
-        const auto ring = recorder.audio();
         for (int i = 0; i < n; ++i)
-        {
-            const auto slot = (size_t) ((first + (std::uint64_t) i) % recorder.capacity()) * 2;
-            mismatches += ring[slot] == (std::int16_t) std::lround (32767.0f * xs[start + (size_t) i]) ? 0 : 1;
-        }
+            mismatches += storedLeft (recorder, first + (std::uint64_t) i) == std::lround (32767.0f * xs[start + (size_t) i]) ? 0 : 1;
     }
     EXPECT_EQ (mismatches, 0);
 }
 
 TEST_F (SmallRecorder, WritersNeverAllocate)
 {
-    const virltest::AudioThreadAudit audit;
-    // Several wraps of the audio ring and of the hit ring.
-    for (std::uint64_t f = 0; f < 3 * capacity; ++f)
-    {
-        recorder.record (0.3f, -0.3f, f % 2 == 0);
-        recorder.write (0.1f, 0.2f);
-        recorder.addEvent (static_cast<int> (f % 8), 60, 100, 1);
-    }
-    EXPECT_EQ (audit.allocations(), 0);
-    EXPECT_EQ (audit.frees(), 0);
-
-    // The counter itself must be live, or the check above proves nothing.
-    const auto probe = std::make_unique<int> (1);
-    EXPECT_GT (audit.allocations(), 0);
+    // Four segments for ten minutes at 1024 Hz; five segments' worth written, so the oldest memory
+    // is written afresh, then a shorter length gives two back; the hit ring wraps several times.
+    recorder.setLength (10, 0);
+    virltest::supplyRecorder (recorder);
+    const auto write = [this] (std::uint64_t frames) {
+        const virltest::AudioThreadAudit audit;
+        for (std::uint64_t f = 0; f < frames; ++f)
+        {
+            recorder.record (0.3f, -0.3f, f % 2 == 0);
+            recorder.write (0.1f, 0.2f);
+            recorder.addEvent (static_cast<int> (f % 8), 60, 100, 1);
+        }
+        const float quiet[1] = { 0.0f };
+        recorder.recordBlock (quiet, quiet, 1, true);
+        EXPECT_EQ (audit.allocations(), 0);
+        EXPECT_EQ (audit.frees(), 0);
+        EXPECT_EQ (audit.locks(), 0);
+        // The counter itself must be live, or the check above proves nothing.
+        const auto probe = std::make_unique<int> (1);
+        EXPECT_GT (audit.allocations(), 0);
+    };
+    write (5 * gv::segmentFrames / 2);
+    const auto before = recorder.memoryHeld();
+    recorder.setLength (1, 0);
+    write (1000);
+    recorder.supply();
+    EXPECT_EQ (recorder.memoryHeld(), before / 2) << "two of four segments given back and freed";
 }
 
 } // namespace

@@ -36,6 +36,7 @@ struct TimelineFixture : testing::Test
     {
         virltest::LanguageScope::use (false);
         recorder.prepare (minutes, rate, 0);
+        virltest::supplyRecorder (recorder);
         recorder.bpm.store (120.0);
         timeline =
             std::make_unique<gv::GuldTimeline> (recorder, palette, [] (const char* text) { return sprak::trU (text); });

@@ -104,15 +104,21 @@ TEST (StripMapping, AFullRingSpansTheStripFromTheOldestFrame)
     EXPECT_EQ (gv::positionAtX (w, 2000.0, 0.0, 1000.0), 25 * minute);
 }
 
-// A ring of 16 peak blocks drawn on 8 columns: two blocks a column.
+// A window of 16 peak blocks drawn on 8 columns: two blocks a column.
 struct PeakFixture : testing::Test
 {
     static constexpr std::uint64_t blocks = 16, capacity = blocks * 1024;
-    std::vector<std::uint8_t> peaks = std::vector<std::uint8_t> (blocks, 0);
+    std::vector<std::uint8_t> everyBlock = std::vector<std::uint8_t> (64, 0);
     std::array<std::uint8_t, 8> columns {};
 
-    // Block b (ever) gets value v in its slot, as the recorder writes it when b completes.
-    void complete (std::uint64_t b, std::uint8_t v) { peaks[(size_t) (b % blocks)] = v; }
+    // Block b gets value v, as the recorder writes it when b completes.
+    void complete (std::uint64_t b, std::uint8_t v) { everyBlock[(size_t) b] = v; }
+
+    // What the timeline hands over: the bytes from the window's oldest block on.
+    void draw (const gv::RecordingWindow& window)
+    {
+        gv::peakColumns (std::span (everyBlock).subspan ((size_t) (window.oldest / 1024)), window, columns);
+    }
 };
 
 TEST_F (PeakFixture, BeforeTheRingFillsOnlyCompleteBlocksShowAndTheRestIsEmpty)
@@ -120,16 +126,16 @@ TEST_F (PeakFixture, BeforeTheRingFillsOnlyCompleteBlocksShowAndTheRestIsEmpty)
     for (std::uint64_t b = 0; b < 5; ++b)
         complete (b, (std::uint8_t) (10 * (b + 1)));
     complete (5, 200); // a stale byte where the block under way will go: not complete, not shown
-    gv::peakColumns (peaks, gv::recordingWindow (5 * 1024 + 300, capacity), columns);
+    draw (gv::recordingWindow (5 * 1024 + 300, capacity));
     EXPECT_EQ (columns, (std::array<std::uint8_t, 8> { 20, 40, 50, 0, 0, 0, 0, 0 }));
 }
 
 TEST_F (PeakFixture, AWrappedRingShowsTheOldestLeftAndTheNewestRight)
 {
-    // Blocks 0..20 completed; 21 under way. Blocks 5..20 are the ring, 5 partly overwritten already.
+    // Blocks 0..20 completed; 21 under way. Blocks 5..20 are the window, 5 partly out of it already.
     for (std::uint64_t b = 0; b <= 20; ++b)
         complete (b, (std::uint8_t) b);
-    gv::peakColumns (peaks, gv::recordingWindow (21 * 1024 + 100, capacity), columns);
+    draw (gv::recordingWindow (21 * 1024 + 100, capacity));
     // Column k covers frames from oldest (5·1024 + 100) on: it touches the blocks 5 + 2k .. 7 + 2k,
     // the last column only complete ones up to 20.
     EXPECT_EQ (columns, (std::array<std::uint8_t, 8> { 7, 9, 11, 13, 15, 17, 19, 20 }));
@@ -137,10 +143,10 @@ TEST_F (PeakFixture, AWrappedRingShowsTheOldestLeftAndTheNewestRight)
 
 TEST_F (PeakFixture, NothingRecordedDrawsNothing)
 {
-    std::fill (peaks.begin(), peaks.end(), 255);
-    gv::peakColumns (peaks, gv::recordingWindow (1000, capacity), columns);
+    std::fill (everyBlock.begin(), everyBlock.end(), 255);
+    draw (gv::recordingWindow (1000, capacity));
     EXPECT_EQ (columns, (std::array<std::uint8_t, 8> {}));
-    gv::peakColumns (peaks, gv::recordingWindow (0, 0), columns);
+    draw (gv::recordingWindow (0, 0));
     EXPECT_EQ (columns, (std::array<std::uint8_t, 8> {}));
 }
 

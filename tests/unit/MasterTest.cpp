@@ -1,5 +1,7 @@
 // Measured behaviour of the master chain: duck, mono bass, SKIVA noise, UT, the ceiling and the
 // recorder feed, plus a literal sample-by-sample model that the optimised chain must match.
+#include "TestSupport.h"
+
 #include "engine/Ceiling.h"
 #include "engine/Master.h"
 #include "engine/Skiva.h"
@@ -306,6 +308,7 @@ TEST (Ceiling, NoInputOrParameterGetsPastIt)
         Rig rig (rate);
         gv::GuldRecorder recorder;
         recorder.prepare (1, rate);
+        virltest::supplyRecorder (recorder);
 
         for (int chunk = 0; chunk < 600; ++chunk)
         {
@@ -342,7 +345,6 @@ TEST (Ceiling, NoInputOrParameterGetsPastIt)
             const auto written = recorder.writePos();
             rig.renderChunk (p, 1 + (int) (rng() % 256), fill, &recorder, true);
 
-            const auto audio = recorder.audio();
             for (size_t k = before; k < rig.outLeft.size(); ++k)
             {
                 for (const float x : { rig.outLeft[k], rig.outRight[k] })
@@ -350,9 +352,10 @@ TEST (Ceiling, NoInputOrParameterGetsPastIt)
                     ASSERT_TRUE (std::isfinite (x)) << "chunk " << chunk;
                     ASSERT_LE (std::fabs (x), ceilingLevel) << "chunk " << chunk;
                 }
-                const auto frame = (written + (k - before)) % recorder.capacity();
-                ASSERT_EQ (audio[2 * frame], (std::int16_t) std::lround (32767.0f * rig.outLeft[k]));
-                ASSERT_EQ (audio[2 * frame + 1], (std::int16_t) std::lround (32767.0f * rig.outRight[k]));
+                float l = 0.0f, r = 0.0f;
+                ASSERT_TRUE (recorder.readFrames (written + (k - before), 1, &l, &r));
+                ASSERT_EQ (std::lround (l * 32767.0f), std::lround (32767.0f * rig.outLeft[k]));
+                ASSERT_EQ (std::lround (r * 32767.0f), std::lround (32767.0f * rig.outRight[k]));
             }
             ASSERT_EQ (recorder.writePos() - written, rig.outLeft.size() - before);
         }
@@ -454,6 +457,7 @@ TEST_P (RecorderFeedTest, RecordsWhatIsHeard)
     Rig rig;
     gv::GuldRecorder recorder;
     recorder.prepare (1, rig.rate);
+    virltest::supplyRecorder (recorder);
     rig.render (plainParams (c.skiva), 4800, silence(), 256, &recorder, c.playing);
 
     std::uint64_t audible = 0;

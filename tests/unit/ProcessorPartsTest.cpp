@@ -1,8 +1,10 @@
 // The processor's shared parts on their own, without a processor or a message loop: the file
 // library, the custom groove's hand-over and the guarded recorder's reads.
+#include "TestSupport.h"
+
 #include "plugin/CustomGroove.h"
 #include "plugin/FileLibrary.h"
-#include "plugin/GuardedRecorder.h"
+#include "plugin/RecordedStretch.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +46,17 @@ TEST (CustomGroove, TakesHandsOverAndForgets)
 // cannot pass for the right one.
 float frameValue (std::uint64_t f) { return (float) ((f * 37) % 1000) / 1000.0f - 0.5f; }
 
-// The newest seconds, frame for frame as they were recorded, also where they wrap past the ring's
-// end, and read in runs that start anywhere.
-TEST (GuardedRecorder, ReadsTheNewestSecondsOnly)
+// The newest seconds, frame for frame as they were recorded, also where they cross from one
+// segment of the recording into the next, and read in runs that start anywhere.
+TEST (RecordedStretch, ReadsTheNewestSecondsOnly)
 {
     gv::GuldRecorder recorder;
-    vl::GuardedRecorder guarded (recorder);
-    EXPECT_FALSE (guarded.readNewest (30.0, [] (const vl::StereoSource&, double) { ADD_FAILURE(); }))
-        << "not sized yet";
+    EXPECT_EQ (vl::RecordedStretch (recorder, 30.0).frames(), 0) << "nothing recorded yet";
 
-    guarded.resizeWith ([&] { recorder.prepare (1, 1024.0, 0); });
+    recorder.prepare (1, 8192.0, 0);
+    virltest::supplyRecorder (recorder);
     const auto capacity = recorder.capacity();
-    ASSERT_EQ (capacity, 61440u);
+    ASSERT_EQ (capacity, 491520u);
 
     struct Case
     {
@@ -65,9 +66,9 @@ TEST (GuardedRecorder, ReadsTheNewestSecondsOnly)
         std::uint64_t first; // the oldest frame expected
     };
     const Case cases[] = {
-        { "the last second", 5000, 1.0, 5000 - 1024 },
-        { "less recorded than asked for", 5000, 30.0, 0 },
-        { "a stretch across the ring's end", capacity + 10000, 30.0, capacity + 10000 - 30720 },
+        { "the last second", 20000, 1.0, 20000 - 8192 },
+        { "less recorded than asked for", 20000, 30.0, 0 },
+        { "a stretch across a segment's end", gv::segmentFrames + 10000, 30.0, gv::segmentFrames + 10000 - 245760 },
         { "more asked for than the ring holds", capacity + 10000, 100.0, 10000 },
     };
     std::uint64_t written = 0;
@@ -75,19 +76,14 @@ TEST (GuardedRecorder, ReadsTheNewestSecondsOnly)
     {
         for (; written < c.written; ++written)
             recorder.write (frameValue (written), -0.5f * frameValue (written));
-        std::vector<float> left, right;
-        double rate = 0.0;
-        ASSERT_TRUE (guarded.readNewest (c.seconds, [&] (const vl::StereoSource& newest, double sampleRate) {
-            rate = sampleRate;
-            left.resize ((size_t) newest.frames());
-            right.resize ((size_t) newest.frames());
-            for (int first = 0; first < newest.frames(); first += 1000)
-            {
-                const int n = std::min (1000, newest.frames() - first);
-                newest.read (first, n, left.data() + first, right.data() + first);
-            }
-        })) << c.what;
-        EXPECT_EQ (rate, 1024.0) << c.what;
+        const vl::RecordedStretch newest (recorder, c.seconds);
+        EXPECT_EQ (newest.sampleRate(), 8192.0) << c.what;
+        std::vector<float> left ((size_t) newest.frames()), right ((size_t) newest.frames());
+        for (int first = 0; first < newest.frames(); first += 1000)
+        {
+            const int n = std::min (1000, newest.frames() - first);
+            newest.read (first, n, left.data() + first, right.data() + first);
+        }
         ASSERT_EQ (left.size(), c.written - c.first) << c.what;
         for (std::size_t k = 0; k < left.size(); ++k)
         {

@@ -149,6 +149,42 @@ TEST (Transport, BeyondTheRangeOnlyStartsAndJumpsMoveTheEngine)
     EXPECT_DOUBLE_EQ (t.ppq, 96.0) << "within the range the host's position rules";
 }
 
+// Qtractor puts the whole beat within the bar, counted from 1, into time:beat, beside a frame that
+// is right. Taken as the position it stands still for a beat and falls back at every bar; the frame
+// is followed instead as soon as that shows. A host whose beat counts from the start keeps it, even
+// where its frame tells another story (a tempo map).
+Position hostMessage (double bpm, juce::int64 frame, juce::int64 bar, double beat)
+{
+    auto p = at (bpm, beat, true);
+    p.setTimeInSamples (frame);
+    p.setBarCount (bar);
+    p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    return p;
+}
+
+TEST (Transport, ABeatCountedWithinTheBarGivesWayToTheFrame)
+{
+    constexpr double rate = 48000.0;
+    constexpr int frames = 256;
+    vl::HostTransport qtractor;
+    // 120 BPM: 24000 frames a beat. Beat 1 of bar 0 at frame 0, still "beat 1" two blocks on.
+    auto t = vl::resolveTransport (hostMessage (120.0, 0, 0, 1.0), qtractor, 0.0, rate, frames);
+    t = vl::resolveTransport (hostMessage (120.0, 512, 0, 1.0), qtractor, 0.0, rate, frames);
+    EXPECT_NEAR (t.ppq, 512.0 / 24000.0, 1.0e-9) << "the beat stood still while the frame moved on";
+    t = vl::resolveTransport (hostMessage (120.0, 120000, 1, 2.0), qtractor, 0.0, rate, frames);
+    EXPECT_NEAR (t.ppq, 5.0, 1.0e-9) << "bar 1, beat 2 is five beats in";
+
+    vl::HostTransport outsideItsBar;
+    t = vl::resolveTransport (hostMessage (120.0, 96000, 1, 1.0), outsideItsBar, 0.0, rate, frames);
+    EXPECT_NEAR (t.ppq, 4.0, 1.0e-9) << "beat 1 cannot lie in bar 1";
+
+    vl::HostTransport counting;
+    t = vl::resolveTransport (hostMessage (120.0, 0, 2, 8.5), counting, 0.0, rate, frames);
+    EXPECT_DOUBLE_EQ (t.ppq, 8.5);
+    t = vl::resolveTransport (hostMessage (120.0, 512, 2, 8.5 + 512.0 / 24000.0), counting, 0.0, rate, frames);
+    EXPECT_DOUBLE_EQ (t.ppq, 8.5 + 512.0 / 24000.0) << "a beat that runs is the position, whatever the frame";
+}
+
 struct ProcessorFixture : testing::Test
 {
     ProcessorFixture()

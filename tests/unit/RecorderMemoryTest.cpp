@@ -35,11 +35,11 @@ TEST (RecorderMemory, AudioThreadNeverFaultsOnTheRingAfterTheFirstSecond)
     for (int block = 0; block < 94; ++block)
         processor.processBlock (buffer, midi);
 
-    // In a host the first second takes a second; here the pool's commit job is given that time.
+    // In a host the first second brings ten timer ticks; here they are called.
     const auto& recorder = processor.getEngine().recorder;
-    for (int waited = 0; waited < 30000 && ! recorder.fullyCommitted(); waited += 10)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_TRUE (recorder.fullyCommitted());
+    for (int tick = 0; tick < 10; ++tick)
+        processor.backgroundTick (juce::Time::getMillisecondCounter());
+    ASSERT_TRUE (recorder.fullySupplied());
 
     const long before = minorFaultsOfThisThread();
     const int blocks = (int) (48000.0 * 600.0 / 512.0) + 1; // ten more minutes: the ring wraps
@@ -78,16 +78,18 @@ INSTANTIATE_TEST_SUITE_P (Memory, RecorderSizing,
                                            MemoryCase { "little", 20 * mb, twoMinutes }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (RecorderMemory, CommitsTheFirstSecondsAtOnceAndTheRestInSlices)
+TEST (RecorderMemory, BringsOneSegmentAtOnceAndTheRestAPieceAtATime)
 {
     gv::GuldRecorder recorder;
     recorder.prepare (10, 48000.0, 0);
-    EXPECT_FALSE (recorder.fullyCommitted());
-    int slices = 0;
-    while (recorder.commitAhead (8u << 20))
-        ++slices;
-    EXPECT_TRUE (recorder.fullyCommitted());
-    EXPECT_EQ (slices, 13) << "115 MB in 8 MiB slices after the first 384 kB";
+    EXPECT_EQ (recorder.memoryHeld(), std::size_t { 1 } << 20) << "enough for the first five seconds";
+    EXPECT_FALSE (recorder.fullySupplied());
+    int calls = 1;
+    while (recorder.supply())
+        ++calls;
+    EXPECT_TRUE (recorder.fullySupplied());
+    EXPECT_EQ (calls, 4) << "110 more segments of 1 MiB, 32 a call";
+    EXPECT_EQ (recorder.memoryHeld(), std::size_t { 111 } << 20);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 #include <cstring>
@@ -159,22 +161,49 @@ TEST_F (SchedulingFixture, CrowdedBandGivesWayByPriority)
     EXPECT_FLOAT_EQ (velocity[7], 0.78f * 0.7f); // SPÖKE, priority 7
 }
 
-TEST_F (SchedulingFixture, OnlyAPositionErrorBeyondAFiftiethRelocates)
+// A host's position that strays from where steady play puts it: a correction (rounding, a block or
+// a few lost ones) keeps every sixteenth once and in order; a loop plays sixteenths again, a jump ahead
+// leaves a gap.
+struct PositionError
 {
-    for (const auto& [error, relocates] : { std::pair { -0.04, false }, std::pair { -1.0, true } })
-    {
-        log.hits.clear();
-        engine->relocateNext();
-        play (0.0, 8.0, 120.0);
-        // The host nudges tempo and position; a relocation would schedule some sixteenths again.
-        play (engine->expectedPosition() + error, 2.0, 121.0);
-        std::map<std::pair<std::uint32_t, int>, int> seen;
-        bool repeated = false;
-        for (const auto& h : log.hits)
-            repeated = repeated || ++seen[{ h.sixteenth, h.lane }] > 1;
-        EXPECT_EQ (repeated, relocates) << "position error " << error;
-    }
+    const char* name;
+    double quarters;
+    bool repeats, leavesAGap;
+};
+
+class HostPositionError : public SchedulingFixture, public testing::WithParamInterface<PositionError>
+{
+};
+
+TEST_P (HostPositionError, StrikesEachSixteenthOnceUnlessTheHostJumps)
+{
+    const auto c = GetParam();
+    params.svang = 0.0f;
+    for (int lane = 1; lane < vl::numLanes; ++lane)
+        params.lanes[(size_t) lane].tyst = true;
+    setPattern (0, "xxxxxxxxxxxxxxxx");
+    play (0.0, 8.0, 120.0);
+    // The host nudges tempo and position together.
+    play (engine->expectedPosition() + c.quarters, 4.0, 121.0);
+
+    std::map<std::uint32_t, int> times;
+    for (const auto& h : log.hits)
+        ++times[h.sixteenth];
+    ASSERT_FALSE (times.empty());
+    const bool repeated = std::any_of (times.begin(), times.end(), [] (const auto& t) { return t.second > 1; });
+    const bool gap = times.rbegin()->first - times.begin()->first + 1 != times.size();
+    EXPECT_EQ (repeated, c.repeats) << c.name;
+    EXPECT_EQ (gap, c.leavesAGap) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P (Hosts, HostPositionError,
+                          testing::Values (PositionError { "RoundingBehind", -0.04, false, false },
+                                           PositionError { "RoundingAhead", 0.04, false, false },
+                                           PositionError { "BlocksBehind", -0.3, false, false },
+                                           PositionError { "BlocksAhead", 0.3, false, false },
+                                           PositionError { "LoopBackABeat", -1.0, true, false },
+                                           PositionError { "JumpAheadABar", 4.0, false, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SchedulingFixture, StoppingEmptiesThePendingQueue)
 {

@@ -1,10 +1,14 @@
 // The standalone app's output: the first device that opens is the one that plays, whichever type it
-// is, and the window says so when none does.
+// is, the window says so when none does or the one that played goes away, and the app plays again by
+// itself when it comes back.
+#include "AudioThreadAudit.h"
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
 #include "editor/VirlEditor.h"
 #include "plugin/standalone/DeviceChoice.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +37,12 @@ public:
         active = outputs;
         return {};
     }
-    void close() override { isOpened = false; }
+    // A server that goes away closes its device and stops calling back, as JACK's shutdown does.
+    void close() override
+    {
+        isOpened = false;
+        playing = false;
+    }
     bool isOpen() override { return isOpened; }
     void start (juce::AudioIODeviceCallback*) override { playing = true; }
     void stop() override { playing = false; }
@@ -185,6 +194,114 @@ TEST (NoSound, InsideAHostNothingIsSaid)
     VirlEditor editor (processor);
     editor.getContent().refresh();
     EXPECT_FALSE (editor.getContent().getNoSoundNotice().isVisible());
+}
+
+// A sound server that can be stopped and started again under the app.
+class ServerType : public juce::AudioIODeviceType
+{
+public:
+    explicit ServerType (const bool& running) : juce::AudioIODeviceType ("JACK"), up (running) {}
+    void scanForDevices() override { names = up ? juce::StringArray { "system" } : juce::StringArray(); }
+    juce::StringArray getDeviceNames (bool inputs) const override { return inputs ? juce::StringArray() : names; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : names.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+    {
+        return names.contains (output) ? new FakeDevice (output, getTypeName(), up) : nullptr;
+    }
+
+private:
+    const bool& up;
+    juce::StringArray names;
+};
+
+// Something for the device to call, as the framework's player is.
+struct Listener : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
+
+TEST (LostServer, TheCardShowsAtOnceAndTheAppPlaysAgainWhenTheServerIsBack)
+{
+    bool up = true;
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<ServerType> (up));
+    devices.initialise (0, 2, nullptr, true);
+    Listener player;
+    devices.addAudioCallback (&player);
+    ASSERT_TRUE (vl::standalone::openWorkingDevice (devices));
+    vl::standalone::DeviceWatch watch (devices);
+    watch.check();
+    ASSERT_TRUE (vl::standalone::soundComesOut (devices));
+
+    up = false; // the server stops: its device closes under the app
+    devices.getCurrentAudioDevice()->close();
+    EXPECT_FALSE (vl::standalone::soundComesOut (devices)) << "the window must say so before anything else happens";
+    for (int tick = 0; tick < 5; ++tick)
+        watch.check();
+    EXPECT_TRUE (watch.waiting());
+    EXPECT_FALSE (vl::standalone::soundComesOut (devices));
+
+    up = true; // six seconds later it is back
+    watch.check();
+    EXPECT_FALSE (watch.waiting());
+    ASSERT_TRUE (vl::standalone::soundComesOut (devices));
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "system") << "the same output as before";
+    devices.removeAudioCallback (&player);
+}
+
+TEST (LostServer, ADeviceThatNeverOpenedWaitsForTryAgain)
+{
+    bool up = false;
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<ServerType> (up));
+    devices.initialise (0, 2, nullptr, true);
+    Listener player;
+    devices.addAudioCallback (&player);
+    EXPECT_FALSE (vl::standalone::openWorkingDevice (devices));
+    vl::standalone::DeviceWatch watch (devices);
+    up = true;
+    watch.check();
+    EXPECT_FALSE (vl::standalone::soundComesOut (devices)) << "nothing played, so nothing was lost";
+    EXPECT_TRUE (vl::standalone::openWorkingDevice (devices)) << "TRY AGAIN";
+    EXPECT_TRUE (vl::standalone::soundComesOut (devices));
+    devices.removeAudioCallback (&player);
+}
+
+// The framework's player hands the plug-in a MIDI buffer it never reserved. Played as the app
+// plays it, from the first block on, nothing is allocated or freed to carry the groove's notes.
+// (The player itself takes its own uncontended locks around each block; that is the framework's.)
+TEST (StandalonePlayer, TheGroovesNotesGoOutWithoutAllocating)
+{
+    VirlProcessor processor;
+    juce::AudioProcessorPlayer player;
+    player.setProcessor (&processor);
+    FakeDevice device ("out", "ALSA", true);
+    device.open ({}, 3, 48000.0, 512);
+    player.audioDeviceAboutToStart (&device);
+
+    juce::AudioBuffer<float> out (2, 512);
+    int allocations = 0, frees = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const virltest::AudioThreadAudit audit;
+        player.audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {});
+        allocations += audit.allocations();
+        frees += audit.frees();
+    }
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
 }
 
 } // namespace

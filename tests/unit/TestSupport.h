@@ -3,6 +3,8 @@
 
 #include "AudioThreadAudit.h"
 
+#include "family/GuldRecorder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <sys/resource.h>
@@ -15,6 +17,15 @@ namespace virltest
 
 // Runs the JUCE message loop on this (the message) thread for the given time.
 void pumpMessages (int milliseconds);
+
+// Everything a recorder's length asks for, brought at once, as the timer's ticks bring it in a
+// host while audio runs.
+inline void supplyRecorder (gv::GuldRecorder& recorder)
+{
+    while (recorder.supply())
+    {
+    }
+}
 
 struct ScriptedPlayHead : juce::AudioPlayHead
 {

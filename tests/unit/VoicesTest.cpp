@@ -1,4 +1,6 @@
 // Voices and hit firing: the kick and bass synths, chip playback, voice stealing, box choice, pitch and the hit log.
+#include "TestSupport.h"
+
 #include "engine/Voices.h"
 #include "engine/SoftClip.h"
 #include "family/GuldRecorder.h"
@@ -84,6 +86,7 @@ struct VoicesTest : ::testing::Test
     {
         voices->prepare (rate);
         recorder.prepare (1, rate);
+        virltest::supplyRecorder (recorder);
         p.foljMidi = false;
         for (auto& lane : p.lanes)
         {

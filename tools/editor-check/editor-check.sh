@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Opens VIRL's window in a real LV2 host (jalv.gtk3) under Xvfb with a headless JACK server playing,
 # clicks it like a person, saves screenshots in both languages and three sizes, and checks that the
-# lanes scroll, that NÄSTA changes the patterns, that a mini knob under the pointer shows its value,
+# window shrinks back after it grew, that the lanes scroll, that NÄSTA changes the patterns, that a mini knob under the pointer shows its value,
 # that a lane's name opens the workshop and Esc closes it, that the logo opens the about card, that a
 # selection shows on the GULD timeline, that a click on DRA UT WAV saves a file and says so, and that
 # dragging DRA UT WAV into a window of another toolkit (GTK 3) drops it. Then the standalone app:
-# that it finds the JACK server by itself and plays (the lanes scroll, the recorder fills), and that
+# that it finds the JACK server by itself and plays (the lanes scroll, the recorder fills), that it
+# says so at once when that server stops and plays again by itself when it is back, and that
 # without any device it says so and plays once TRY AGAIN finds a server started later.
 #
 #   editor-check.sh [--lv2 DIR] [--standalone FILE] [--out DIR] [--docs DIR]
@@ -36,7 +37,7 @@ while (($#)); do
 done
 
 missing=()
-for tool in Xvfb jackd jack_wait jack_transport jack_lsp jalv jalv.gtk3 xdotool xwininfo import convert compare; do
+for tool in Xvfb jackd jack_wait jack_transport jack_lsp jalv jalv.gtk3 xdotool xwininfo xprop import convert compare; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -168,6 +169,7 @@ locate() {
         / [0-9]+x[0-9]+\+/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "[x+]"); split($(i + 1), a, "+"); if (s[1] >= 100) last = s[1] " " s[2] " " a[2] " " a[3] } }
         END { print last }') || true
     [ -n "${a_y:-}" ] || fail "no plug-in window inside the host's"
+    inner_w=$w_w
     top_x=$top_x_now
     top_y=$top_y_now
     ox=$((a_x + (w_w - width) / 2 - top_x_now))
@@ -175,6 +177,7 @@ locate() {
 }
 top_x=0
 top_y=0
+inner_w=0
 
 stop_host() {
     kill "$host_pid" 2>/dev/null || true
@@ -343,6 +346,14 @@ for lang in sv en; do
         resize "$w"
         shot "$out/virl-$lang-$w.png"
     done
+    # Larger by its corner, then smaller again: the host's window must let it shrink back to the
+    # smallest scale, not keep the largest size it took as its least.
+    grown=$inner_w
+    resize 750
+    shrunk=$inner_w
+    least=$(xprop -id "$top" WM_NORMAL_HINTS | awk '/minimum size/ { print $5; exit }')
+    check "the window grows to $grown and shrinks back to $shrunk pixels wide" "((grown >= 1450 && shrunk <= 800))"
+    check "after growing, the host's window may still be made ${least:-?} pixels wide" "((${least:-9999} <= 800))"
     resize 1000
 
     transport play
@@ -486,7 +497,33 @@ standalone_check() {
     check "and the recorder fills ($filled pixels of the timeline changed in 3.5 s)" "((filled > 100))"
     check "it found the JACK server by itself, past ALSA's dead device" \
         'jack_lsp -s "$JACK_DEFAULT_SERVER" -c | grep -A1 "^VIRL:out_1" | grep -q "system:playback"'
+
+    # The sound server goes away under the playing app and comes back 6 s later: the window says so
+    # at once and the app plays again by itself.
+    local gone back started t
+    stop_jack
+    park
+    gone=$(shot_until "$work/s-gone.png" "$out/virl-standalone.png" "> 100000" "${strips_area[@]}")
+    check "with its server gone the window says so at once ($gone pixels)" "((gone > 100000))"
+    sleep 6
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jack-back.log" 2>&1 &
+    jack_pid=$!
+    pids+=("$jack_pid")
+    back=0
+    moved=0
+    if wait_for 10 jack_wait -s "$JACK_DEFAULT_SERVER" -c; then
+        started=$(date +%s%N)
+        for t in $(seq 1 20); do
+            shot "$work/s5.png"; sleep 0.3; shot "$work/s6.png"
+            moved=$(differing "$work/s5.png" "$work/s6.png" "${pattern_area[@]}")
+            if ((moved > 500)); then back=1; break; fi
+        done
+        echo "  the app played again $((($(date +%s%N) - started) / 1000000)) ms after the server was back"
+    fi
+    check "once the server is back the app plays again by itself ($moved pixels moved in 0.3 s)" "((back))"
     stop_app
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
 
     # No device at all: the window says so; once a server runs, TRY AGAIN finds it.
     local later="virlcheck-later$$" jack_pid

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vh
 {
@@ -61,7 +62,19 @@ struct Transport
         p.beatsPerMinute = tempo;
         if (style == PositionStyle::everyBlock || style == PositionStyle::onChange)
             p.beat = beats;
+        if (style == PositionStyle::beatWithinBar)
+        {
+            p.beat = std::floor (p.barBeat) + 1.0;
+            p.barBeat = bars * beatsPerBar;
+        }
         return p;
+    }
+
+    // What a host that reports only changes compares.
+    bool sameAs (const Transport& o) const
+    {
+        return frame == o.frame && playing == o.playing && tempo == o.tempo && beatsPerBar == o.beatsPerBar
+            && beatUnit == o.beatUnit && std::floor (beats) == std::floor (o.beats);
     }
 
     double framesPerBeat (double sampleRate) const { return sampleRate * 60.0 / tempo; }
@@ -112,9 +125,18 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
     BlockSizer sizer (plan.blocks);
     size_t nextChange = 0, nextMidi = 0, nextParameter = 0;
     bool changed = true; // the first block always tells the plug-in where it is
+    std::optional<Transport> lastSent;
     const int channels = std::max (1, instance.numOutputs());
     std::vector<const float*> outputs ((size_t) channels);
     std::vector<float> silence;
+
+    const auto advance = [&] (int64_t frames) {
+        if (t.playing)
+        {
+            t.beats += (double) frames / t.framesPerBeat (sampleRate);
+            t.frame += frames;
+        }
+    };
 
     for (int64_t now = 0; now < plan.frames;)
     {
@@ -130,9 +152,23 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
                     t.beats = c.value * t.beatsPerBar;
                     t.frame = (int64_t) std::llround (t.beats * t.framesPerBeat (sampleRate));
                     break;
+                case TransportChange::Kind::skip:
+                {
+                    // The plug-in hears nothing of it: no run, no position.
+                    const int64_t frames = std::clamp<int64_t> ((int64_t) c.value, 0, plan.frames - now);
+                    silence.assign ((size_t) std::max<int64_t> (frames, 1), 0.0f);
+                    outputs.assign ((size_t) channels, silence.data());
+                    if (frames > 0)
+                        sink (outputs.data(), channels, (uint32_t) frames);
+                    advance (frames);
+                    now += frames;
+                    continue;
+                }
             }
             changed = true;
         }
+        if (now >= plan.frames)
+            break;
 
         int64_t length = std::min<int64_t> (sizer.next(), plan.frames - now);
         // Cut the block where the transport or a parameter changes next.
@@ -148,10 +184,15 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
             length = std::min (length, parameters[endParameter].frame - now);
 
         BlockEvents events;
-        const bool sendPosition = plan.style == PositionStyle::everyBlock
-            || plan.style == PositionStyle::everyBlockNoBeat || (changed && plan.style != PositionStyle::none);
+        bool sendPosition = plan.style == PositionStyle::everyBlock || plan.style == PositionStyle::everyBlockNoBeat
+            || (changed && plan.style != PositionStyle::none);
+        if (plan.style == PositionStyle::beatWithinBar)
+            sendPosition = ! lastSent.has_value() || ! t.sameAs (*lastSent);
         if (sendPosition)
+        {
             events.position = t.position (plan.style);
+            lastSent = t;
+        }
         changed = false;
         if (length > 0)
         {
@@ -180,11 +221,7 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
             sink (outputs.data(), channels, (uint32_t) length);
 
         now += length;
-        if (t.playing)
-        {
-            t.beats += (double) length / t.framesPerBeat (sampleRate);
-            t.frame += length;
-        }
+        advance (length);
         if (progress)
             progress (now);
     }

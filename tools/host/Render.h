@@ -18,6 +18,9 @@ enum class PositionStyle
     onChange,         // with time:beat, only at the start and after a stop, start, jump or tempo change
     everyBlockNoBeat, // every block, without time:beat
     onChangeNoBeat,   // only on change and without time:beat: what jalv sends
+    beatWithinBar,    // whenever it changes (every block while playing) with time:frame right but
+                      // time:beat the whole beat within the bar counted from 1 and time:barBeat the
+                      // beats before the bar: what Qtractor 0.9 sends
     none              // no time:Position at all
 };
 
@@ -46,11 +49,12 @@ struct TransportChange
         stop,
         play,
         jump,
-        tempo
+        tempo,
+        skip // the host's clock runs on for `value` frames without running the plug-in, as in an xrun
     };
     int64_t frame = 0;
     Kind kind = Kind::stop;
-    double value = 0.0; // jump: the position in bars (fractional bars allowed); tempo: BPM
+    double value = 0.0; // jump: the position in bars (fractional bars allowed); tempo: BPM; skip: frames
 };
 
 struct TimedMidi
@@ -89,7 +93,8 @@ using Progress = std::function<void (int64_t done)>;
 
 /** Plays the plan through the instance, block by block. Blocks are cut at transport changes and
     parameter changes so that each takes effect at its exact frame (JUCE applies a patch:Set for the
-    whole block). False with a message when the instance refuses a block. */
+    whole block). The frames a skip leaves out reach the sink as silence, so what it receives stays on
+    the host's timeline. False with a message when the instance refuses a block. */
 bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, const Progress& progress,
              std::string& error);
 

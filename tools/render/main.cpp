@@ -70,7 +70,11 @@ Transport
                             change  with time:beat, only when the transport changes
                             nobeat  every block, without time:beat
                             jalv    only when it changes and without time:beat
+                            qtractor  every block while playing, time:frame right but time:beat
+                                    the whole beat within the bar counted from 1
                             none    never
+  --xrun T:FRAMES         at T the host's clock runs on FRAMES frames without running the
+                          plug-in, as when a host misses its deadline (silence in the file)
 
 Events
   --note T:NOTE:VEL:LEN   a note on MIDI channel 1 held for LEN
@@ -97,7 +101,7 @@ struct Options
     bool quiet = false, listParams = false, listPorts = false, realtime = false, cpuTime = false, memory = false;
     int restoreDelayMs = 0;
     vh::RenderPlan plan;
-    std::vector<std::string> notes, midi, sysex, sets, stops, plays, jumps, tempos;
+    std::vector<std::string> notes, midi, sysex, sets, stops, plays, jumps, tempos, xruns;
 };
 
 bool fail (const std::string& message)
@@ -229,6 +233,7 @@ bool parseArguments (int argc, char** argv, Options& o)
         else if (arg == "--stop") { if (! value (v)) return false; o.stops.push_back (v); }
         else if (arg == "--play") { if (! value (v)) return false; o.plays.push_back (v); }
         else if (arg == "--jump") { if (! value (v)) return false; o.jumps.push_back (v); }
+        else if (arg == "--xrun") { if (! value (v)) return false; o.xruns.push_back (v); }
         else if (arg == "--tempo-at") { if (! value (v)) return false; o.tempos.push_back (v); }
         // clang-format on
         else if (arg == "--seconds")
@@ -299,11 +304,12 @@ bool parseArguments (int argc, char** argv, Options& o)
                                                          { "change", S::onChange },
                                                          { "nobeat", S::everyBlockNoBeat },
                                                          { "jalv", S::onChangeNoBeat },
+                                                         { "qtractor", S::beatWithinBar },
                                                          { "none", S::none } };
             const auto it =
                 std::find_if (std::begin (styles), std::end (styles), [&] (const auto& s) { return v == s.first; });
             if (it == std::end (styles))
-                return fail ("--transport needs every, change, nobeat, jalv or none");
+                return fail ("--transport needs every, change, nobeat, jalv, qtractor or none");
             o.plan.style = it->second;
         }
         else
@@ -338,6 +344,15 @@ bool buildEvents (Options& o, const vh::PluginDescription& plugin)
             || ! parseNumber (s.substr (colon + 1), bar) || bar < 0.0 || bar > 1.0e8)
             return fail ("--jump needs T:BAR, not " + s);
         plan.changes.push_back ({ at, Kind::jump, bar });
+    }
+    for (const auto& s : o.xruns)
+    {
+        const auto colon = s.find (':');
+        int64_t frames = 0;
+        if (colon == std::string::npos || ! parseTime (s.substr (0, colon), o.rate, at)
+            || ! parseInt (s.substr (colon + 1), frames, 1, INT64_C (1) << 32))
+            return fail ("--xrun needs T:FRAMES with at least one frame, not " + s);
+        plan.changes.push_back ({ at, Kind::skip, (double) frames });
     }
     for (const auto& s : o.tempos)
     {
