@@ -11,7 +11,8 @@ namespace vl
 
 // Pointers to the frames of one chunk. A lane with a destination leaves the main mix and is added
 // there after its channel and the kick's duck, before the master chain; several lanes may share
-// one destination. left and right may point to the same channel (a mono output).
+// one destination. left and right may point to the same channel (a mono output), which then
+// takes (L + R) / 2, as the mono main output does.
 struct LaneTaps
 {
     std::array<float*, numLanes> left {};

@@ -141,12 +141,21 @@ void Duck::processRouted (const float* const* laneLeft, const float* const* lane
             }
             float* const l = tapL + start;
             float* const r = taps.right[(size_t) lane] + start;
+            // A mono output takes the lane as the mono main mix does, (L + R) / 2: the same lane
+            // plays as loud wherever it goes.
+            const bool mono = l == r;
             auto& d = laneDelays[(size_t) lane];
             for (int k = 0; k < count; ++k)
             {
                 const float g = gain != nullptr ? gain[k] : 1.0f;
-                l[k] += d.left[(size_t) d.at];
-                r[k] += d.right[(size_t) d.at];
+                const float heldL = d.left[(size_t) d.at], heldR = d.right[(size_t) d.at];
+                if (mono)
+                    l[k] += 0.5f * (heldL + heldR);
+                else
+                {
+                    l[k] += heldL;
+                    r[k] += heldR;
+                }
                 d.left[(size_t) d.at] = tame (g * busL[k]);
                 d.right[(size_t) d.at] = tame (g * busR[k]);
                 d.at = d.at + 1 < Ceiling::lookAhead ? d.at + 1 : 0;

@@ -1,5 +1,6 @@
 #include "family/GuldExport.h"
 
+#include "family/ExportFile.h"
 #include "family/RevealFolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,7 +13,8 @@ namespace
 {
 constexpr int ticksPerQuarter = 960;
 constexpr double ticksPerSixteenth = 240.0;
-constexpr int wavBlock = 2048;
+constexpr int bitsPerSample = 24;
+constexpr std::uint64_t bytesPerFrame = 2 * bitsPerSample / 8;
 
 // XDG_MUSIC_DIR="$HOME/Music" in ~/.config/user-dirs.dirs, as the desktop's own dialogs read it.
 juce::File musicFolder()
@@ -87,6 +89,19 @@ RecorderAccess directAccess (const GuldRecorder& recorder)
 
 ExportResult failed (ExportProblem problem) { return { juce::File(), problem }; }
 
+// The finished file under the name asked for, or that name with " (2)", " (3)" … when an earlier
+// export took it: two exports within one second are two files.
+ExportResult keep (const juce::TemporaryFile& temp, const juce::File& wanted)
+{
+    const auto kept = moveToFreshName (temp.getFile().getFullPathName().toStdString(),
+                                       wanted.getParentDirectory().getFullPathName().toStdString(),
+                                       wanted.getFileNameWithoutExtension().toStdString(),
+                                       wanted.getFileExtension().toStdString());
+    if (kept.empty())
+        return failed (ExportProblem::couldNotWrite);
+    return { juce::File (juce::String::fromUTF8 (kept.c_str())), ExportProblem::none };
+}
+
 ExportResult writeWav (const RecorderAccess& access, const ExportRequest& request, const std::atomic<bool>* stop)
 {
     const auto at = recordingNow (access);
@@ -108,7 +123,8 @@ ExportResult writeWav (const RecorderAccess& access, const ExportRequest& reques
         return failed (ExportProblem::couldNotWrite);
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), at.rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), at.rate, 2, bitsPerSample, {}, 0));
     if (writer == nullptr)
         return failed (ExportProblem::couldNotWrite);
     stream.release(); // the writer owns it now
@@ -138,11 +154,11 @@ ExportResult writeWav (const RecorderAccess& access, const ExportRequest& reques
         pos += (std::uint64_t) n;
     }
     writer.reset(); // writes the header's sizes, flushes and closes the stream
-    // The header is rewritten on closing, where a full disk goes unreported: the size tells.
-    const auto frames = (juce::int64) (to - from);
-    if (temp.getFile().getSize() < frames * 6 || ! temp.overwriteTargetFileWithTemporary())
+    // Closing writes the last data and then the header, and a full disk goes unreported there: what
+    // the header declares must be what the file holds.
+    if (! wavIsWhole (temp.getFile().getFullPathName().toStdString(), (to - from) * bytesPerFrame))
         return failed (ExportProblem::couldNotWrite);
-    return { file, ExportProblem::none };
+    return keep (temp, file);
 }
 
 // A meta event from its raw bytes: FF, type, length (variable-length), data.
@@ -215,6 +231,13 @@ Hits copyHits (const RecorderAccess& access)
         hits.events.reserve ((size_t) (count - first));
         for (auto k = first; k < count; ++k)
             hits.events.push_back (ring[(size_t) (k % ring.size())]);
+        // The writer fills the slot of the oldest hit before it counts the new one, and may have
+        // gone on while these were copied: hits whose slots it may have reached are left out.
+        const auto now = r.eventCount() + 1;
+        if (now > first + ring.size())
+            hits.events.erase (hits.events.begin(),
+                               hits.events.begin() + (std::ptrdiff_t) std::min<std::uint64_t> (
+                                   now - ring.size() - first, hits.events.size()));
         hits.bpm = r.bpm.load();
         hits.rate = r.sampleRate();
     });
@@ -279,9 +302,10 @@ ExportResult writeMidi (const RecorderAccess& access, const ExportRequest& reque
         if (! stream.getStatus().wasOk())
             return failed (ExportProblem::couldNotWrite);
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    // A write cut short by a full disk is no error to the stream: the chunks must fill the file.
+    if (! midiIsWhole (temp.getFile().getFullPathName().toStdString()))
         return failed (ExportProblem::couldNotWrite);
-    return { file, ExportProblem::none };
+    return keep (temp, file);
 }
 } // namespace
 

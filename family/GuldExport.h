@@ -23,13 +23,18 @@ struct ExportRequest
 // ~/Music (or XDG_MUSIC_DIR from the user's dirs file) / Trevlor / <product> GULD.
 juce::File guldFolder (const juce::String& productName);
 
-// "<product> GULD 2026-12-10 00.06.37.wav": the same second gives the same name, so it overwrites.
+// "<product> GULD 2026-12-10 00.06.37.wav": the name an export asks for. An export never replaces a
+// file: when the name is taken it ends in " (2)", " (3)" … before the extension.
 juce::File exportFile (const ExportRequest& request, const char* extension);
 
 // How an export reaches the recording: runs read with the recorder held still (not resized) for a
 // moment. An export asks for it once per slice of a second or so, never for the whole selection,
 // so whoever waits to resize the recorder waits no longer than one slice.
 using RecorderAccess = std::function<void (const std::function<void (const GuldRecorder&)>& read)>;
+
+// An export as a thread runs it: stop is set when whoever owns the thread closes, and recording
+// reaches the recorder for as long as its owner lets it (afterwards it reads nothing).
+using ExportJob = std::function<void (const std::atomic<bool>& stop, const RecorderAccess& recording)>;
 
 enum class ExportProblem
 {
@@ -46,8 +51,8 @@ struct ExportResult
 };
 
 // Any thread but the audio thread. Streams the selection to the file in slices; a failure leaves
-// no file behind, and an earlier file of the same name untouched. stop, when given, is looked at
-// between slices.
+// no file behind, and every earlier file untouched. The oldest frames the writer may be
+// overwriting are left out. stop, when given, is looked at between slices.
 ExportResult exportWav (const RecorderAccess& access, const ExportRequest& request,
                         const std::atomic<bool>* stop = nullptr);
 

@@ -33,6 +33,7 @@ GuldTimeline::GuldTimeline (const GuldRecorder& r, GuldPalette colours, Translat
     recalledWord = text ("Återkallat bokmärke");
     failedWord = text ("Kunde inte spara");
     emptyWord = text ("Ingenting att spara i markeringen");
+    busyWord = text ("Sparar redan…");
     stripTip = text ("Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.");
 
     bookmarkButton.setButtonText (text ("GULD"));
@@ -108,9 +109,10 @@ RecordingWindow GuldTimeline::loadWindow() const
 
 void GuldTimeline::followRecording()
 {
-    if (userSelected)
-        return;
-    selection = followingSelection (loadWindow(), recorder.sampleRate(), recorder.bpm.load());
+    const auto window = loadWindow();
+    // A selection the ring has overwritten would keep its length over a sliver at the strip's edge.
+    selection = userSelected ? keptPart (selection, window)
+                             : followingSelection (window, recorder.sampleRate(), recorder.bpm.load());
 }
 
 void GuldTimeline::timerCallback()
@@ -209,6 +211,15 @@ void GuldTimeline::showSaved (const juce::File& file)
 
 void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
 {
+    // Fifty impatient clicks on a ten-minute selection would write it fifty times over.
+    if (exporting[(size_t) kind])
+    {
+        setMessage (busyWord);
+        if (done)
+            done (juce::File());
+        return;
+    }
+
     ExportRequest request;
     request.start = selection.start;
     request.end = selection.end;
@@ -220,19 +231,22 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     for (int lane = 0; lane < laneCount; ++lane)
         names.add (laneName ? laneName (lane) : juce::String (lane + 1));
 
-    auto job = [access = recorderGuard ? recorderGuard
-                                       : RecorderAccess ([&source = recorder] (const auto& read) { read (source); }),
-                kind, request, names, pending = exportsPending, safe = juce::Component::SafePointer<GuldTimeline> (this),
-                done = std::move (done)] (const std::atomic<bool>& stop) {
+    ExportJob job = [kind, request, names, pending = exportsPending,
+                     safe = juce::Component::SafePointer<GuldTimeline> (this),
+                     done = std::move (done)] (const std::atomic<bool>& stop, const RecorderAccess& recording) {
         const auto result =
             kind == Kind::wav
-                ? exportWav (access, request, &stop)
-                : exportMidi (access, request, [&names] (int lane) { return names[lane]; }, names.size());
+                ? exportWav (recording, request, &stop)
+                : exportMidi (recording, request, [&names] (int lane) { return names[lane]; }, names.size());
         --*pending;
+        // Stopped: the owner closes, and its windows are gone already.
+        if (stop.load())
+            return;
         // The delivery always comes, written or not: a drag waiting for its file must end.
-        juce::MessageManager::callAsync ([safe, done, result] {
+        juce::MessageManager::callAsync ([safe, kind, done, result] {
             if (safe == nullptr)
                 return;
+            safe->exporting[(size_t) kind] = false;
             if (result.problem == ExportProblem::couldNotWrite)
                 safe->setMessage (safe->failedWord);
             else if (result.problem == ExportProblem::nothingToWrite)
@@ -243,6 +257,7 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     };
 
     ++*exportsPending;
+    exporting[(size_t) kind] = true;
     // A minute of audio takes longer than a picture to write, so the window never waits for it.
     if (exportRunner)
     {
@@ -252,7 +267,11 @@ void GuldTimeline::exportSelection (Kind kind, DragOutButton::Delivery done)
     if (exportThread == nullptr)
         exportThread = std::make_unique<juce::ThreadPool> (
             juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1));
-    exportThread->addJob ([job = std::move (job), stop = stopOwnExports] { job (*stop); });
+    auto access = recorderGuard ? recorderGuard
+                                : RecorderAccess ([&source = recorder] (const auto& read) { read (source); });
+    exportThread->addJob ([job = std::move (job), access = std::move (access), stop = stopOwnExports] {
+        job (*stop, access);
+    });
 }
 
 void GuldTimeline::waitForExports()
@@ -314,8 +333,9 @@ void GuldTimeline::mouseDrag (const juce::MouseEvent& e)
 {
     if (! userSelected || ! selecting)
         return;
-    const auto p = positionAtX (loadWindow(), e.position.x, strip.getX(), strip.getWidth());
-    selection = { std::min (anchor, p), std::max (anchor, p) };
+    const auto window = loadWindow();
+    const auto p = positionAtX (window, e.position.x, strip.getX(), strip.getWidth());
+    selection = keptPart ({ std::min (anchor, p), std::max (anchor, p) }, window);
     repaint();
 }
 

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,9 +29,10 @@ public:
     using Translate = std::function<juce::String (const char* utf8)>;
     // Runs read with the recorder held still (no resizing meanwhile); an export asks once per slice.
     using RecorderGuard = RecorderAccess;
-    // Runs an export's job on a thread of the owner's, which outlives this window: the job carries
-    // on when the window closes, and gives up between slices once stop is set.
-    using ExportRunner = std::function<void (std::function<void (const std::atomic<bool>& stop)> job)>;
+    // Runs an export's job on a thread of the owner's, which outlives this window and hands the job
+    // its own way to the recorder: the job carries on when the window closes, and gives up between
+    // slices once stop is set.
+    using ExportRunner = std::function<void (ExportJob job)>;
     enum class Kind
     {
         wav,
@@ -65,12 +67,16 @@ public:
 
     // Message thread. Writes the selection as kind on the export thread, then hands the file to
     // done on the message thread (File() when nothing was written, with a word on why in the
-    // small line). Nothing waits for the writing.
+    // small line). Nothing waits for the writing. While an export of the same kind is under way
+    // nothing new starts: done gets File() at once and the small line says so.
     void exportSelection (Kind kind, DragOutButton::Delivery done);
+    // Message thread: an export of kind asked for here is still being written.
+    bool isExporting (Kind kind) const { return exporting[(size_t) kind]; }
     // Message thread: blocks until every export asked for so far is written (tests).
     void waitForExports();
 
-    // The 66 ms step: unless the user holds a selection, it follows the last 32 bars.
+    // The 66 ms step: unless the user holds a selection, it follows the last 32 bars; the user's
+    // own shrinks as the recording overwrites it, and is gone once all of it is.
     void followRecording();
     // Message thread: takes over the selection of a window rebuilt in another language; one that
     // followed the recording goes on following it.
@@ -133,7 +139,7 @@ private:
     DragOutButton wavButton, midiButton;
 
     // Painted texts in the window's language, looked up once.
-    juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord, failedWord, emptyWord;
+    juce::String title, alwaysOn, minutesTail, barsWord, savedWord, recalledWord, failedWord, emptyWord, busyWord;
     juce::String stripTip;
 
     // What the last picture showed, so the timer repaints only what would look different.
@@ -156,6 +162,8 @@ private:
     mutable std::vector<std::uint8_t> windowPeaks; // the peak bytes of the window, copied for a picture
     std::vector<BookmarkSlot> slots;        // sized with bookmarkCount, refilled by ÅTERKALLA
     juce::Path marks;                       // the bookmarks' triangles, one path for all
+
+    std::array<bool, 2> exporting {}; // by Kind: asked for here and not yet answered
 
     // Exports asked for and not yet written, shared with the jobs, which may outlive this window.
     std::shared_ptr<std::atomic<int>> exportsPending = std::make_shared<std::atomic<int>> (0);

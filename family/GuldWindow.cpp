@@ -46,6 +46,13 @@ Selection followingSelection (const RecordingWindow& window, double sampleRate, 
     return { std::max (start, window.oldest), end };
 }
 
+Selection keptPart (Selection selection, const RecordingWindow& window)
+{
+    if (selection.end <= window.oldest)
+        return {};
+    return { std::max (selection.start, window.oldest), selection.end };
+}
+
 int recallChoice (std::span<const BookmarkSlot> slots, Selection selection)
 {
     int inside = -1, anywhere = -1;

@@ -40,6 +40,10 @@ std::uint64_t positionAtX (const RecordingWindow& window, double x, double strip
 // for minutes), ending at the newest frame and never reaching before the oldest.
 Selection followingSelection (const RecordingWindow& window, double sampleRate, double bpm);
 
+// What of a selection the ring still holds: its start moves up to the oldest frame as the recording
+// overwrites it, and once its end has gone too nothing is left (an empty selection).
+Selection keptPart (Selection selection, const RecordingWindow& window);
+
 struct BookmarkSlot
 {
     std::uint64_t position = 0;

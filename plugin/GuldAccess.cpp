@@ -30,7 +30,4 @@ void VirlProcessor::keepRecorderSized()
     recorder.supply();
 }
 
-void VirlProcessor::runExport (std::function<void (const std::atomic<bool>& stop)> job)
-{
-    exportPool.addJob ([this, job = std::move (job)] { job (stopJobs); });
-}
+void VirlProcessor::runExport (gv::ExportJob job) { exports.run (std::move (job)); }

@@ -3,6 +3,7 @@
 
 #include "plugin/Presets.h"
 #include "plugin/StateBlob.h"
+#include "plugin/Utf8Text.h"
 
 void VirlProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
@@ -23,14 +24,15 @@ namespace
 {
 // JUCE's XML reader steps over the continuation bytes a UTF-8 lead byte announces without looking
 // for the end of the text: a damaged state whose text is not UTF-8 made it read past its buffer.
+// JUCE's own check only adds up a sequence's bytes, so every byte of the text is checked here.
 // The layout is JUCE's own (copyXmlToBinary): a magic number, the text's length, the text.
 bool holdsUtf8Text (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return false;
-    const auto* bytes = static_cast<const char*> (data);
+    const auto* bytes = static_cast<const unsigned char*> (data);
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    return length > 0 && juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, length));
+    return length > 0 && vl::isWellFormedUtf8 (bytes + 8, (size_t) std::min (sizeInBytes - 8, length));
 }
 } // namespace
 

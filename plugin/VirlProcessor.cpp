@@ -20,7 +20,6 @@ constexpr int monoPiece = 2048;
 VirlProcessor::VirlProcessor()
     : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
-      exportPool (juce::ThreadPoolOptions {}.withThreadName ("GULD export").withNumberOfThreads (1)),
       aliveToken (std::make_shared<int> (0))
 {
     random.setSeedRandomly();
@@ -42,6 +41,8 @@ VirlProcessor::~VirlProcessor()
     // A host freezes until this returns: a chop of a long file gives up at its next block.
     stopJobs = true;
     files.close (filesCloseWait);
+    // An export stuck in a write is left to finish on its own: it reads nothing of this instance.
+    exports.close (vl::ExportThread::closeWaitMs);
 
     // A delayed action or job that already holds the token finishes before the members it uses go.
     std::weak_ptr<int> watcher = aliveToken;
@@ -50,7 +51,6 @@ VirlProcessor::~VirlProcessor()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     pool.close (std::chrono::milliseconds (poolDrainMs));
-    exportPool.removeAllJobs (true, poolDrainMs);
     // The ring stays open until the pool's thread is gone (it is declared before the pool, so it
     // is closed after it): a ghost job still reading it must never meet a closed descriptor.
 }

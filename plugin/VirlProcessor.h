@@ -5,6 +5,7 @@
 #include "family/RingFile.h"
 #include "plugin/BankOwner.h"
 #include "plugin/CustomGroove.h"
+#include "plugin/ExportThread.h"
 #include "plugin/FileLibrary.h"
 #include "plugin/GhostRefreshWork.h"
 #include "plugin/GrooveMidi.h"
@@ -187,9 +188,10 @@ public:
     void setBookmark();
     // Any non-audio thread: runs read with the GULD recorder (a slice of an export).
     void readRecorder (const std::function<void (const gv::GuldRecorder&)>& read);
-    // Message thread: runs an export on the instance's export thread, which outlives every window;
-    // stop is set when the instance closes.
-    void runExport (std::function<void (const std::atomic<bool>& stop)> job);
+    // Message thread: runs an export on the instance's export thread, which outlives every window.
+    // The job reaches the recording through the way it is handed, which reads nothing once the
+    // instance closes; stop is set then.
+    void runExport (gv::ExportJob job);
 
     juce::AudioProcessorValueTreeState& parameters() { return apvts; }
     vl::Engine& getEngine() { return engine; }
@@ -291,7 +293,9 @@ private:
     vl::JobThread pool { "Pool" };
     vl::JobThread files { "Pool files" };
     // Exports have a thread of their own: a chop of a long file must not hold up a save.
-    juce::ThreadPool exportPool;
+    vl::ExportThread exports { [this] (const std::function<void (const gv::GuldRecorder&)>& read) {
+        readRecorder (read);
+    } };
     std::shared_ptr<int> aliveToken;
     // aliveToken, watched: set once here and never changed, so any thread may copy it while the
     // destructor resets the token itself.

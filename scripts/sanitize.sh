@@ -23,6 +23,7 @@ threaded='AudioThread.*:RadioFixture.*:GhostFixture.*:GhostRing.*:Egen.*:Robustn
 threaded+=':Presets.*:PresetFixture.*:PresetRace.*:State.*:ProcessorFixture.*:EngineFixture.*:RingFile.*'
 threaded+=':Panel.*:PlayingWindow.*:TimelineFixture.*:BankChange.*:GuldLength.*'
 threaded+=':JobThread.*:Closing.*:Ring/RingInOtherHands.*:Files/NotAFileInTheLibrary.*'
+threaded+=':ExportFile.*'
 VIRL_BUILD_DIR=build-tsan VIRL_CMAKE_ARGS="-DVIRL_SANITIZE=thread -DVIRL_BENCHMARKS=OFF -DVIRL_TESTS=ON" \
     bash scripts/build.sh virl_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp" \

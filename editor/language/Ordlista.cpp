@@ -355,6 +355,9 @@ const std::array<Par, antalPar> kOrdlista { {
       "Could not save" },
     { "Ingenting att spara i markeringen",
       "Nothing to save in the selection" },
+    // A click on an export button while the export it asked for before is still being written.
+    { "Sparar redan…",
+      "Already saving…" },
     // A lane's own output in the workshop.
     { "UTGÅNG",
       "OUTPUT" },

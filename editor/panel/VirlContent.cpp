@@ -269,13 +269,9 @@ void VirlContent::installTimelineHooks()
     guld.onBookmark = [this] { processor.setBookmark(); };
     guld.onRecall = [this] (int slot) { processor.postToEngine ({ RecallBookmark, 0, 0, slot }); };
     // Exports run on the processor's export thread, so closing the window never waits for one; the
-    // processor keeps the recorder's size still while each slice is copied.
-    guld.recorderGuard = [&owner = processor] (const std::function<void (const gv::GuldRecorder&)>& read) {
-        owner.readRecorder (read);
-    };
-    guld.exportRunner = [&owner = processor] (std::function<void (const std::atomic<bool>&)> job) {
-        owner.runExport (std::move (job));
-    };
+    // processor hands each its way to the recording, which keeps the recorder's size still while a
+    // slice is copied.
+    guld.exportRunner = [&owner = processor] (gv::ExportJob job) { owner.runExport (std::move (job)); };
 }
 
 void VirlContent::buildPresetBox()

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -68,6 +70,56 @@ TEST (Closing, AnInstanceGoesPromptlyWithAChopOfALongFileUnderWay)
     std::cout << "a whole chop of four minutes: " << fullChopMs << " ms; closing during it: " << closeMs << " ms\n";
     EXPECT_LT (closeMs, fullChopMs / 2.0) << "closing waited for the chop to finish";
     dir.getFile().deleteRecursively();
+}
+
+// An export stuck in a write (a network folder that hangs) can be neither stopped nor waited for.
+// Closing leaves it to finish on its own, and the host neither freezes nor goes down with a thread
+// killed by force; the export, once it wakes, reads nothing of the instance that is gone.
+TEST (Closing, AnInstanceGoesPromptlyWithAnExportStuckInAWrite)
+{
+    struct Stuck
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false, released = false, finished = false;
+        bool stopSeen = false, readAfterClosing = false;
+    };
+    auto stuck = std::make_shared<Stuck>();
+    auto processor = std::make_unique<VirlProcessor>();
+    processor->runExport ([stuck] (const std::atomic<bool>& stop, const gv::RecorderAccess& recording) {
+        std::unique_lock guard (stuck->lock);
+        stuck->started = true;
+        stuck->changed.notify_all();
+        stuck->changed.wait (guard, [&] { return stuck->released; }); // the write that hangs
+        stuck->stopSeen = stop.load();
+        recording ([&] (const gv::GuldRecorder&) { stuck->readAfterClosing = true; });
+        stuck->finished = true;
+        stuck->changed.notify_all();
+    });
+    {
+        std::unique_lock guard (stuck->lock);
+        ASSERT_TRUE (stuck->changed.wait_for (guard, std::chrono::seconds (10), [&] { return stuck->started; }));
+    }
+
+    const auto closeMs = millisecondsOf ([&] { processor.reset(); });
+    std::cout << "closing with an export stuck in a write: " << closeMs << " ms\n";
+    EXPECT_LT (closeMs, 3000.0) << "closing waited for an export that cannot end";
+
+    // The write returns long after the instance has gone.
+    std::weak_ptr<Stuck> watch = stuck;
+    {
+        std::unique_lock guard (stuck->lock);
+        stuck->released = true;
+        stuck->changed.notify_all();
+        ASSERT_TRUE (stuck->changed.wait_for (guard, std::chrono::seconds (10), [&] { return stuck->finished; }));
+    }
+    EXPECT_TRUE (stuck->stopSeen);
+    EXPECT_FALSE (stuck->readAfterClosing) << "an export left running read the closed instance's recorder";
+    stuck.reset();
+    // The job is let go on its own thread, with everything it held.
+    for (int waited = 0; waited < 5000 && ! watch.expired(); ++waited)
+        juce::Thread::sleep (1);
+    EXPECT_TRUE (watch.expired());
 }
 
 // What a job holds lives as long as the job: its release shows the job and its thread are gone.

@@ -1,15 +1,15 @@
 #include "TestSupport.h"
 
+#include "family/ExportFile.h"
 #include "family/GuldExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -93,41 +93,195 @@ TEST_F (ExportFixture, WavKeepsOnlyWhatTheRingStillHolds)
     EXPECT_EQ (gv::exportWav (recorder, request), juce::File());
 }
 
-TEST_F (ExportFixture, TheSameSecondOverwrites)
+// Two exports within one second are two files: the first keeps the name the user expects, the
+// next ones add " (2)", " (3)"; neither replaces the other, and a MIDI file has names of its own.
+TEST_F (ExportFixture, ExportsWithinOneSecondEachKeepAFileOfTheirOwn)
 {
     writeFrames (100);
-    request.end = 50;
-    const auto first = gv::exportWav (recorder, request);
-    request.end = 80;
-    const auto second = gv::exportWav (recorder, request);
-    EXPECT_EQ (first, second);
-    EXPECT_EQ (readWav (second)->lengthInSamples, 80);
+    recorder.addEvent (0, 36, 100, 1);
+    writeFrames (100);
+    const char* names[] = { "VIRL GULD 2026-12-10 00.06.37.wav", "VIRL GULD 2026-12-10 00.06.37 (2).wav",
+                            "VIRL GULD 2026-12-10 00.06.37 (3).wav" };
+    for (int k = 0; k < 3; ++k)
+    {
+        request.end = (std::uint64_t) (50 + 10 * k);
+        const auto file = gv::exportWav (recorder, request);
+        EXPECT_EQ (file.getFileName(), names[k]);
+    }
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ (readWav (request.folder.getChildFile (names[k]))->lengthInSamples, 50 + 10 * k)
+            << "each file keeps what it was given";
+
+    request.end = 200;
+    EXPECT_EQ (gv::exportMidi (recorder, request, name).getFileName(), "VIRL GULD 2026-12-10 00.06.37.mid");
+    EXPECT_EQ (gv::exportMidi (recorder, request, name).getFileName(), "VIRL GULD 2026-12-10 00.06.37 (2).mid");
 }
 
-// A disk that fills up during an export (here: a file size limit) leaves no partial file under
-// the name the user would be shown, and an earlier export of that name keeps its content.
-TEST_F (ExportFixture, AFailedExportLeavesNoPartialFile)
+// A full disk during an export (here a file size limit, bytes counted from the size of the whole
+// file): a file is saved only when all of it fits. The header is written last, at the start, where
+// it fits even when the data's last bytes did not.
+struct SpaceLeft
 {
-    writeFrames (48000);
+    const char* what;
+    bool midi;
+    std::int64_t limit; // bytes, added to the whole file's size
+    bool saved;
+};
+
+class FreeSpace : public ExportFixture, public testing::WithParamInterface<SpaceLeft>
+{
+};
+
+TEST_P (FreeSpace, AnExportIsSavedOnlyWhenAllOfItFits)
+{
+    const auto& c = GetParam();
+    writeFrames (24000);
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        recorder.addEvent (lane, 40 + lane, 100, 2);
+        writeFrames (2000);
+    }
     request.start = 0;
     request.end = 40000;
-    const auto earlier = gv::exportWav (recorder, request);
-    ASSERT_TRUE (earlier.existsAsFile());
-    const auto earlierSize = earlier.getSize();
+    const auto exportNow = [&] { return c.midi ? gv::exportMidi (recorder, request, name) : gv::exportWav (recorder, request); };
 
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit saved {};
-    ::getrlimit (RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 20000; // bytes: the 120 kB the export needs do not fit
-    ::setrlimit (RLIMIT_FSIZE, &small);
-    const auto failed = gv::exportWav (recorder, request);
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, oldHandler);
+    const auto whole = exportNow();
+    ASSERT_TRUE (whole.existsAsFile());
+    const auto size = whole.getSize();
+    if (! c.midi)
+        EXPECT_EQ (size, 104 + 40000 * 6) << "a 104-byte header and six bytes a frame";
+    const auto earlier = whole.loadFileAsString();
 
-    EXPECT_EQ (failed, juce::File());
-    EXPECT_EQ (earlier.getSize(), earlierSize) << "the earlier export is untouched";
-    EXPECT_EQ (request.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left behind";
+    juce::File file;
+    {
+        const virltest::FileSizeLimit limit ((rlim_t) (size + c.limit));
+        file = exportNow();
+    }
+    EXPECT_EQ (file.existsAsFile(), c.saved) << c.what;
+    EXPECT_EQ (request.folder.getNumberOfChildFiles (juce::File::findFiles), c.saved ? 2 : 1)
+        << c.what << ": no partial or temporary file left behind";
+    EXPECT_EQ (whole.loadFileAsString(), earlier) << c.what << ": the earlier export is untouched";
+    if (c.saved)
+        EXPECT_EQ (file.getSize(), size) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Limits, FreeSpace,
+    testing::Values (SpaceLeft { "WAV, the header only", false, -240000, false },
+                     SpaceLeft { "WAV, a header's size short", false, -104, false },
+                     SpaceLeft { "WAV, one frame short", false, -6, false },
+                     SpaceLeft { "WAV, one byte short", false, -1, false },
+                     SpaceLeft { "WAV, exactly enough", false, 0, true },
+                     SpaceLeft { "WAV, a byte to spare", false, 1, true },
+                     SpaceLeft { "MIDI, one track short", true, -20, false },
+                     SpaceLeft { "MIDI, one byte short", true, -1, false },
+                     SpaceLeft { "MIDI, exactly enough", true, 0, true }),
+    [] (const auto& info) {
+        return std::string (info.param.midi ? "Midi" : "Wav") + "_" + std::to_string (info.index);
+    });
+
+// At the oldest hit, the writer fills its slot before it counts the hit it writes.
+TEST_F (ExportFixture, TheOldestHitsSlotBeingRewrittenIsLeftOut)
+{
+    writeFrames (1000);
+    for (int k = 0; k < (int) gv::GuldRecorder::eventSlots + 10; ++k)
+        recorder.addEvent (k % 7, 40, 100, 1); // lanes 0..6 only
+    // The next hit half written into the oldest hit's slot: lane 7, position still the old one's.
+    auto& slot = const_cast<gv::HitEvent&> (recorder.events()[(size_t) (recorder.eventCount() % gv::GuldRecorder::eventSlots)]);
+    slot.lane = 7;
+    request.start = 0;
+    request.end = recorder.writePos() + 1;
+    const auto file = gv::exportMidi (recorder, request, name);
+    ASSERT_TRUE (file.existsAsFile());
+    const auto midi = readMidi (file);
+    int spoke = 0;
+    for (int i = 0; i < midi.getTrack (8)->getNumEvents(); ++i)
+        spoke += midi.getTrack (8)->getEventPointer (i)->message.isNoteOn();
+    EXPECT_EQ (spoke, 0) << "a hit on SPÖKE, which never played";
+}
+
+struct HeaderCase
+{
+    const char* what;
+    std::function<juce::MemoryBlock()> bytes;
+    std::uint64_t dataBytes;
+    bool whole;
+};
+
+// The header checks read what a damaged or foreign file says, not only what JUCE writes.
+TEST (ExportFile, AWavIsWholeOnlyWhenItsHeaderDeclaresWhatItHolds)
+{
+    const auto wav = [] (const char* riff, std::uint32_t riffSize, std::uint32_t dataSize, int dataHeld,
+                         bool withDs64 = false, std::uint64_t ds64Data = 0) {
+        juce::MemoryOutputStream out;
+        out.write (riff, 4);
+        out.writeInt ((int) riffSize);
+        out.write ("WAVE", 4);
+        if (withDs64)
+        {
+            out.write ("ds64", 4);
+            out.writeInt (28);
+            out.writeInt64 ((juce::int64) (riffSize == 0xffffffffu ? 4 + 36 + 8 + ds64Data : riffSize));
+            out.writeInt64 ((juce::int64) ds64Data);
+            out.writeRepeatedByte (0, 12);
+        }
+        out.write ("data", 4);
+        out.writeInt ((int) dataSize);
+        out.writeRepeatedByte (0, (size_t) dataHeld);
+        return out.getMemoryBlock();
+    };
+    const std::vector<HeaderCase> cases {
+        { "whole", [&] { return wav ("RIFF", 4 + 8 + 60, 60, 60); }, 60, true },
+        { "data cut short", [&] { return wav ("RIFF", 4 + 8 + 60, 60, 54); }, 60, false },
+        { "a header that claims less", [&] { return wav ("RIFF", 4 + 8 + 54, 54, 60); }, 60, false },
+        { "a RIFF size that does not add up", [&] { return wav ("RIFF", 4 + 8 + 70, 60, 60); }, 60, false },
+        { "past 4 GB, sizes in ds64", [&] { return wav ("RF64", 0xffffffffu, 0xffffffffu, 60, true, 60); }, 60, true },
+        { "not a WAV", [] { return juce::MemoryBlock ("MThd\0\0\0\6", 8); }, 0, false },
+    };
+    const juce::TemporaryFile file;
+    for (const auto& c : cases)
+    {
+        const auto block = c.bytes();
+        file.getFile().replaceWithData (block.getData(), block.getSize());
+        EXPECT_EQ (gv::wavIsWhole (file.getFile().getFullPathName().toStdString(), c.dataBytes), c.whole) << c.what;
+    }
+}
+
+// Two instances exporting within the same second race for one name: each file keeps a name of its
+// own, and none is lost or replaced.
+TEST (ExportFile, ExportsRacingForOneNameEachKeepTheirFile)
+{
+    const juce::TemporaryFile folder { "race" };
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto dir = folder.getFile().getFullPathName().toStdString();
+    constexpr int writers = 4, each = 25;
+    std::vector<std::vector<std::string>> kept (writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back ([&, w] {
+            for (int k = 0; k < each; ++k)
+            {
+                const auto written = folder.getFile().getChildFile ("aside-" + juce::String (w) + "-" + juce::String (k));
+                written.replaceWithText (juce::String (w * 1000 + k));
+                kept[(size_t) w].push_back (gv::moveToFreshName (written.getFullPathName().toStdString(), dir,
+                                                                 "VIRL GULD 2026-12-10 00.06.37", ".wav"));
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+
+    std::set<std::string> names;
+    for (int w = 0; w < writers; ++w)
+        for (int k = 0; k < each; ++k)
+        {
+            const auto& name = kept[(size_t) w][(size_t) k];
+            ASSERT_FALSE (name.empty());
+            names.insert (name);
+            EXPECT_EQ (juce::File (name).loadFileAsString(), juce::String (w * 1000 + k)) << name;
+        }
+    EXPECT_EQ (names.size(), (size_t) (writers * each));
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), writers * each);
+    folder.getFile().deleteRecursively();
 }
 
 TEST_F (ExportFixture, MidiPlacesAndLengthensNotesOnA960TickGrid)

@@ -3,9 +3,6 @@
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <new>
@@ -134,6 +131,96 @@ TEST_F (FiveMinutes, APressAndDragSelectAndADoubleClickFollowsAgain)
     timeline->mouseDoubleClick (eventAt (*timeline, { stripX (0.5), 60.0f }, { stripX (0.5), 60.0f }, 2));
     EXPECT_FALSE (timeline->isUserSelected());
     EXPECT_EQ (timeline->getSelection().end, recorder.writePos());
+}
+
+// A selection the recording overwrites shrinks with it; once all of it is gone there is nothing
+// left to show, measure or save.
+struct Overwritten
+{
+    const char* what;
+    double moreSeconds; // recorded after the selection was made
+    double keptSeconds; // of the six selected
+};
+
+class ScrollingOut : public TimelineFixture, public testing::WithParamInterface<Overwritten>
+{
+};
+
+TEST_P (ScrollingOut, ASelectionKeepsOnlyWhatTheRingStillHolds)
+{
+    const auto& c = GetParam();
+    record (60.0); // the minute's ring full
+    const auto strip = timeline->getStrip();
+    const auto at = [&] (double seconds) {
+        return (float) strip.getX() + (float) (seconds / 60.0 * strip.getWidth());
+    };
+    timeline->mouseDown (eventAt (*timeline, { at (12.0), 60.0f }, { at (12.0), 60.0f }));
+    timeline->mouseDrag (eventAt (*timeline, { at (18.0), 60.0f }, { at (12.0), 60.0f }));
+    const auto chosen = timeline->getSelection();
+    ASSERT_NEAR ((double) (chosen.end - chosen.start) / rate, 6.0, 0.1);
+
+    record (c.moreSeconds);
+    timeline->followRecording(); // the timer's step
+    const auto kept = timeline->getSelection();
+    EXPECT_EQ (kept.end, c.keptSeconds > 0.0 ? chosen.end : 0u) << c.what;
+    EXPECT_NEAR ((double) (kept.end - kept.start) / rate, c.keptSeconds, 0.1) << c.what;
+    if (c.keptSeconds > 0.0)
+        EXPECT_EQ (kept.start, std::max (chosen.start, recorder.window().begin)) << c.what;
+    else
+        EXPECT_EQ (timeline->selectionText(), "") << c.what << ": no length over a sliver";
+    EXPECT_TRUE (timeline->isUserSelected()) << c.what << ": the timeline does not pick a stretch for the user";
+}
+
+INSTANTIATE_TEST_SUITE_P (Recording, ScrollingOut,
+                          testing::Values (Overwritten { "nothing of it overwritten yet", 10.0, 6.0 },
+                                           Overwritten { "its first half overwritten", 15.0, 3.0 },
+                                           Overwritten { "all of it overwritten", 20.0, 0.0 },
+                                           Overwritten { "long gone", 45.0, 0.0 }),
+                          [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+// Fifty impatient clicks while a long export is written start no second one: the small line says
+// it is already saving, and the button works again once the export is done.
+TEST_F (TimelineFixture, ClicksOnAnExportUnderWayStartNothingNew)
+{
+    for (const bool english : { false, true })
+    {
+        virltest::LanguageScope::use (english);
+        gv::GuldTimeline fresh (recorder, palette, [] (const char* text) { return sprak::trU (text); });
+        fresh.setBounds (0, 0, 984, 104);
+        fresh.exportFolder = folder.getFile();
+        record (5.0);
+        fresh.followRecording();
+        std::vector<gv::ExportJob> held; // written only when the test lets them
+        fresh.exportRunner = [&held] (gv::ExportJob job) { held.push_back (std::move (job)); };
+        std::vector<juce::File> saved;
+        fresh.onSaved = [&saved] (const juce::File& f) { saved.push_back (f); };
+
+        const auto clickOn = [] (gv::DragOutButton& button) {
+            const juce::Point<float> down { 20.0f, 10.0f };
+            button.mouseDown (eventAt (button, down, down));
+            button.mouseUp (eventAt (button, down, down));
+        };
+        for (int click = 0; click < 50; ++click)
+            clickOn (fresh.getWavButton());
+        EXPECT_EQ (held.size(), 1u) << "fifty clicks, one export";
+        EXPECT_EQ (fresh.smallLine(), english ? juce::String::fromUTF8 ("Already saving…")
+                                              : juce::String::fromUTF8 ("Sparar redan…"));
+        clickOn (fresh.getMidiButton());
+        EXPECT_EQ (held.size(), 2u) << "the other button starts its own";
+
+        const std::atomic<bool> stop { false };
+        const gv::RecorderAccess direct = [this] (const auto& read) { read (recorder); };
+        held[0] (stop, direct);
+        virltest::pumpMessages (30);
+        EXPECT_EQ (saved.size(), 1u);
+        EXPECT_FALSE (fresh.isExporting (gv::GuldTimeline::Kind::wav));
+        clickOn (fresh.getWavButton());
+        EXPECT_EQ (held.size(), 3u) << "done, the button works again";
+        held[1] (stop, direct);
+        held[2] (stop, direct);
+        virltest::pumpMessages (30);
+        folder.getFile().deleteRecursively();
+    }
 }
 
 TEST_F (TimelineFixture, APressOutsideTheStripLeavesTheSelectionFollowing)
@@ -301,25 +388,6 @@ TEST_F (TimelineFixture, NothingToExportStartsNoDragAndSaysWhy)
     EXPECT_EQ (timeline->smallLine(), "Ingenting att spara i markeringen");
 }
 
-// Size limits for files this process writes: a disk that fills up, as the export meets it.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes) : oldHandler (std::signal (SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit (RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-    rlimit saved {};
-    void (*oldHandler) (int);
-};
-
 // Whatever fails, the user hears why, finds no half file and can press the buttons again.
 TEST_F (TimelineFixture, AFailedExportSaysSoAndLeavesTheButtonsWorking)
 {
@@ -336,7 +404,7 @@ TEST_F (TimelineFixture, AFailedExportSaysSoAndLeavesTheButtonsWorking)
     const std::vector<Failure> failures {
         { "a full disk",
           [] {
-              auto limit = std::make_shared<FileSizeLimit> (20000);
+              auto limit = std::make_shared<virltest::FileSizeLimit> (20000);
               return [limit]() mutable { limit.reset(); };
           } },
         { "a folder that cannot be made",

@@ -32,18 +32,30 @@ void set (VirlProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-// A render with the record and the tape off, so the chain after the duck holds no randomness;
-// kickAlone mutes every other lane.
-Render render (const std::array<int, 8>& outputs, bool kickAlone = false)
+struct RenderOptions
+{
+    int alone = -1; // the one lane that plays, or every lane
+    bool monoMain = false;
+    bool monoLanes = false; // every lane output mono
+};
+
+// A render with the record and the tape off, so the chain after the duck holds no randomness.
+Render render (const std::array<int, 8>& outputs, RenderOptions options = {})
 {
     VirlProcessor processor;
+    auto layout = processor.getBusesLayout();
+    for (int k = 0; k < layout.outputBuses.size(); ++k)
+        if (k == 0 ? options.monoMain : options.monoLanes)
+            layout.outputBuses.getReference (k) = juce::AudioChannelSet::mono();
+    EXPECT_TRUE (processor.setBusesLayout (layout));
     virltest::ScriptedPlayHead head;
     processor.setPlayHead (&head);
     processor.prepareToPlay (rate, block);
     set (processor, "skiva", 0.0f);
     set (processor, "band", 0.0f);
-    for (int lane = 1; lane < 8 && kickAlone; ++lane)
-        set (processor, vl::lid (lane, "tyst").toRawUTF8(), 1.0f);
+    for (int lane = 0; lane < 8 && options.alone >= 0; ++lane)
+        if (lane != options.alone)
+            set (processor, vl::lid (lane, "tyst").toRawUTF8(), 1.0f);
     for (int lane = 0; lane < 8; ++lane)
         processor.setLaneOutput (lane, outputs[(size_t) lane]);
 
@@ -178,13 +190,61 @@ TEST (LaneOutputs, ALaneOnItsOwnOutputIsInStepWithTheMainOne)
         return (std::int64_t) -1;
     };
     std::array<int, 8> kickAlone {};
-    const auto mainKick = render (kickAlone, true);
+    const auto mainKick = render (kickAlone, { .alone = 0 });
     kickAlone[0] = 1;
-    const auto ownKick = render (kickAlone, true);
+    const auto ownKick = render (kickAlone, { .alone = 0 });
     ASSERT_GE (firstSound (mainKick.channels[0]), 0);
     EXPECT_EQ (firstSound (ownKick.channels[2]), firstSound (mainKick.channels[0]));
     EXPECT_EQ (firstSound (mainKick.channels[0]), vl::MasterChain::latency) << "the kick starts the bar";
 }
+
+// The same lane plays as loud wherever it goes. A mono output carries (L + R) / 2, as the mono main
+// output does; the level compared is that of the mid, (L + R) / 2, of a stereo pair.
+struct Buses
+{
+    const char* what;
+    bool monoMain, monoLane;
+};
+
+class LaneLevel : public testing::TestWithParam<Buses>
+{
+};
+
+TEST_P (LaneLevel, ALaneOnItsOwnOutputIsAsLoudAsInTheMainMix)
+{
+    const auto& c = GetParam();
+    constexpr int tick = 3, output = 4;
+    const RenderOptions options { .alone = tick, .monoMain = c.monoMain, .monoLanes = c.monoLane };
+    const auto inMain = render ({}, options);
+    std::array<int, 8> away {};
+    away[tick] = output;
+    const auto onItsOwn = render (away, options);
+
+    const auto mid = [] (const Render& r, int first, bool mono) {
+        if (mono)
+            return r.channels[(size_t) first];
+        std::vector<float> m (r.channels[(size_t) first].size());
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = 0.5f * (r.channels[(size_t) first][i] + r.channels[(size_t) first + 1][i]);
+        return m;
+    };
+    const int mainChannels = c.monoMain ? 1 : 2, laneChannels = c.monoLane ? 1 : 2;
+    const double main = rms (mid (inMain, 0, c.monoMain));
+    const double own = rms (mid (onItsOwn, mainChannels + (output - 1) * laneChannels, c.monoLane));
+    ASSERT_GT (main, 1.0e-3) << c.what;
+    EXPECT_NEAR (20.0 * std::log10 (own / main), 0.0, 0.1) << c.what << ": dB on its own output against the main mix";
+    EXPECT_EQ (onItsOwn.allocations, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, LaneLevel,
+                          testing::Values (Buses { "main stereo, lane bus stereo", false, false },
+                                           Buses { "main stereo, lane bus mono", false, true },
+                                           Buses { "main mono, lane bus stereo", true, false },
+                                           Buses { "main mono, lane bus mono", true, true }),
+                          [] (const auto& info) {
+                              return std::string (info.param.monoMain ? "MainMono" : "MainStereo")
+                                   + (info.param.monoLane ? "_LaneMono" : "_LaneStereo");
+                          });
 
 TEST (LaneOutputs, TheChoiceIsSavedAndAProjectWithoutItSendsNothingAway)
 {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "plugin/StateBlob.h"
+#include "plugin/Utf8Text.h"
 #include "plugin/VirlProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -176,6 +178,83 @@ TEST (State, DamagedStatesLeaveTheInstanceUsable)
         EXPECT_NE (unwrap (save (processor)), nullptr) << c.what;
     }
 }
+
+struct Utf8Case
+{
+    const char* what;
+    std::string bytes;
+    bool wellFormed;
+};
+
+class Utf8 : public testing::TestWithParam<Utf8Case>
+{
+};
+
+TEST_P (Utf8, OnlyWellFormedSequencesPass)
+{
+    const auto& c = GetParam();
+    const auto* bytes = reinterpret_cast<const unsigned char*> (c.bytes.data());
+    EXPECT_EQ (vl::isWellFormedUtf8 (bytes, c.bytes.size()), c.wellFormed) << c.what;
+    const std::string inText = "/music/" + c.bytes + ".wav";
+    EXPECT_EQ (vl::isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (inText.data()), inText.size()),
+               c.wellFormed)
+        << c.what << ", inside a text";
+}
+
+// JUCE's wrapping around raw text: the magic number, the text's length, the text and a zero.
+juce::MemoryBlock wrappedRaw (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// A project whose library names a file: restored whole when its text is well-formed, refused whole
+// (the instance keeps what it had) when it is not.
+TEST_P (Utf8, AStateIsRestoredOnlyWhenItsTextIsWellFormed)
+{
+    const auto& c = GetParam();
+    const std::string path = "/music/" + c.bytes + ".wav";
+    VirlProcessor processor;
+    const auto block =
+        wrappedRaw ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VIRL preset=\"17\" bibliotek=\"" + path + "\"/>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.getCurrentPreset(), c.wellFormed ? 17 : 0) << c.what;
+    EXPECT_EQ (unwrap (save (processor))->getStringAttribute ("bibliotek"),
+               c.wellFormed ? juce::String::fromUTF8 (path.c_str()) : juce::String())
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sequences, Utf8,
+    testing::Values (Utf8Case { "ASCII", "loop one", true },
+                     Utf8Case { "two bytes", "\xC3\xA9", true },
+                     Utf8Case { "three bytes", "\xE2\x82\xAC", true },
+                     Utf8Case { "four bytes", "\xF0\x9F\x98\x80", true },
+                     Utf8Case { "the first of three bytes, U+0800", "\xE0\xA0\x80", true },
+                     Utf8Case { "the first of four bytes, U+10000", "\xF0\x90\x80\x80", true },
+                     Utf8Case { "below the surrogates, U+D7FF", "\xED\x9F\xBF", true },
+                     Utf8Case { "above them, U+E000", "\xEE\x80\x80", true },
+                     Utf8Case { "the last code point, U+10FFFF", "\xF4\x8F\xBF\xBF", true },
+                     Utf8Case { "a continuation byte that is none", "\xC3\x41", false },
+                     Utf8Case { "zero bytes inside a sequence", std::string ("\xE1\x00\x00", 3), false },
+                     Utf8Case { "a lead byte where a continuation belongs", "\xE1\xF4\x41", false },
+                     Utf8Case { "a continuation byte alone", "\x80", false },
+                     Utf8Case { "two bytes for ASCII", "\xC0\x80", false },
+                     Utf8Case { "two bytes for ASCII, the highest", "\xC1\xBF", false },
+                     Utf8Case { "three bytes for two", "\xE0\x9F\xBF", false },
+                     Utf8Case { "four bytes for three", "\xF0\x8F\xBF\xBF", false },
+                     Utf8Case { "a surrogate half, the first", "\xED\xA0\x80", false },
+                     Utf8Case { "a surrogate half, the last", "\xED\xBF\xBF", false },
+                     Utf8Case { "above U+10FFFF", "\xF4\x90\x80\x80", false },
+                     Utf8Case { "F5 never leads", "\xF5\x80\x80\x80", false },
+                     Utf8Case { "FF never appears", "\xFF", false },
+                     Utf8Case { "three bytes cut to two", "\xE2\x82", false },
+                     Utf8Case { "four bytes cut to three", "\xF0\x9F\x98", false }),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST (State, RollBytesAreNormalisedOnTheWayIn)
 {

@@ -7,7 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 
 namespace virltest
 {
@@ -28,6 +31,31 @@ struct ScriptedPlayHead : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> position;
     juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+// A size limit for the files this process writes, as a disk that fills up meets the writer: a write
+// past it fails (SIGXFSZ, which would end the process, is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes) : oldHandler (std::signal (SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit (const FileSizeLimit&) = delete;
+    FileSizeLimit& operator= (const FileSizeLimit&) = delete;
+
+private:
+    void (*oldHandler) (int);
+    rlimit saved {};
 };
 
 } // namespace virltest
