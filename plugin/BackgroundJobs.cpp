@@ -124,6 +124,7 @@ void VirlProcessor::runRadioIfDue (DutyClock& clock, bool offline)
     if (! picked)
         return;
     const auto file = *picked;
+    ++radioStarts;
     if (offline)
     {
         chopIntoBank (file, vl::importMaxChips, vl::importMaxSeconds, barSeed);

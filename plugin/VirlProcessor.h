@@ -150,6 +150,8 @@ public:
 
     // Any thread: radio chops queued or running.
     int radioJobsPending() const { return radioBusy.load(); }
+    // Any thread: radio chops begun since the instance was made (a fast one may already be done).
+    int radioChopsStarted() const { return radioStarts.load(); }
     // Any thread: jobs of any kind queued or running on the pool or the file thread.
     int poolJobsPending() const { return pool.pending() + files.pending(); }
 
@@ -259,6 +261,7 @@ private:
     void setValues (const std::vector<std::pair<juce::String, float>>& values);
 
     std::atomic<int> radioBusy { 0 };
+    std::atomic<int> radioStarts { 0 };
     std::atomic<int> materialJobs { 0 };
     std::atomic<int> libraryJobs { 0 };
     // Set first when the plug-in closes: long jobs give up between blocks of work.

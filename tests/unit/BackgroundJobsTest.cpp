@@ -77,8 +77,10 @@ struct RadioFixture : testing::Test
     bool tickAtBar (juce::int64 b)
     {
         processor.getEngine().bar.store (b);
+        const int before = processor.radioChopsStarted();
         processor.backgroundTick (1000);
-        const bool queued = processor.radioJobsPending() > 0;
+        // Counted, not seen pending: a chop of a small file may be over before anyone looks.
+        const bool queued = processor.radioChopsStarted() > before;
         waitFor ([&] { return processor.radioJobsPending() == 0; });
         return queued;
     }
