@@ -81,15 +81,20 @@ TEST_P (ArdourMidiOut, ARecordedTakeHoldsEveryLaneOnItsChannelAndTheKickOnEveryB
     }
     EXPECT_EQ (channels, (std::set<int> { 1, 2, 3, 4, 5, 6, 7, 8 })) << "each lane on its own channel, all of them playing";
 
-    // The default groove's kick: on every beat the take covers, within the 64 samples (1.3 ms) of
-    // VIRL's latency either way.
+    // The default groove's kick: on every beat the take covers, as late as its sound. Ardour does not
+    // move a plug-in that follows its transport by the latency, so notes and audio both come the
+    // 64 samples of VIRL's latency late; a take holds positions in ticks of 1/1920 beat (12.5
+    // samples here), so one tick either way.
+    constexpr double latencyBeats = 64.0 / 48000.0 * beatsPerSecond;
+    constexpr double oneTick = 1.0 / 1920.0 + 1.0e-9;
     std::sort (kicks.begin(), kicks.end());
     std::vector<double> beats;
     for (int beat = 0; beat < takeBeats - 0.05; ++beat)
         beats.push_back (beat);
     ASSERT_EQ (kicks.size(), beats.size()) << "one kick per beat";
     for (size_t i = 0; i < kicks.size(); ++i)
-        EXPECT_NEAR (kicks[i], beats[i], 0.005);
+        EXPECT_NEAR (kicks[i], beats[i] + latencyBeats, oneTick)
+            << "kick " << i << " off by " << (kicks[i] - beats[i]) * 48000.0 / beatsPerSecond << " samples";
 }
 
 INSTANTIATE_TEST_SUITE_P (Ardour, ArdourMidiOut, testing::Values ("LV2", "VST3"), formatName);
