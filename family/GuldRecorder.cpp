@@ -2,11 +2,30 @@
 #include "family/GuldRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace gv
 {
+
+namespace
+{
+// Readers copy frames and peaks that the writer may be writing afresh at that moment; they check
+// the segment's index afterwards and drop such a copy. Each sample goes through one relaxed atomic
+// access, so what a torn read sees is some value rather than a data race (plain moves on x86).
+template <typename T>
+void storeShared (T& slot, T value) noexcept
+{
+    std::atomic_ref<T> (slot).store (value, std::memory_order_relaxed);
+}
+
+template <typename T>
+T loadShared (const T& slot) noexcept
+{
+    return std::atomic_ref<T> (const_cast<T&> (slot)).load (std::memory_order_relaxed);
+}
+} // namespace
 
 namespace
 {
@@ -225,8 +244,8 @@ void GuldRecorder::write (float left, float right)
     if (enterSegmentOf (pos))
     {
         auto* out = current->audio() + 2 * (std::size_t) (pos % segmentFrames);
-        out[0] = toSample (left);
-        out[1] = toSample (right);
+        storeShared (out[0], toSample (left));
+        storeShared (out[1], toSample (right));
     }
 
     // Written as comparisons so a NaN sample leaves the running peak alone.
@@ -239,8 +258,8 @@ void GuldRecorder::write (float left, float right)
     {
         // min before the cast: a peak far above full scale must not overflow the conversion.
         if (current != nullptr)
-            current->peaks[(size_t) ((pos / peakBlock) % segmentPeakBlocks)] =
-                static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
+            storeShared (current->peaks[(size_t) ((pos / peakBlock) % segmentPeakBlocks)],
+                         static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f));
         peak = 0.0f;
         peakCount = 0;
     }
@@ -283,8 +302,8 @@ void GuldRecorder::writeRun (const float* left, const float* right, int n, std::
     {
         if (out != nullptr)
         {
-            out[2 * k] = toSample (left[k]);
-            out[2 * k + 1] = toSample (right[k]);
+            storeShared (out[2 * k], toSample (left[k]));
+            storeShared (out[2 * k + 1], toSample (right[k]));
         }
         const float l = std::fabs (left[k]), r = std::fabs (right[k]);
         if (l > runPeak)
@@ -299,8 +318,8 @@ void GuldRecorder::writeRun (const float* left, const float* right, int n, std::
         // The frame that completes the block decides where its byte goes, as frame by frame.
         const auto last = pos + (std::uint64_t) n - 1;
         if (stored)
-            current->peaks[(size_t) ((last / peakBlock) % segmentPeakBlocks)] =
-                static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f);
+            storeShared (current->peaks[(size_t) ((last / peakBlock) % segmentPeakBlocks)],
+                         static_cast<std::uint8_t> (std::min (peak, 1.0f) * 255.0f));
         peak = 0.0f;
         peakCount = 0;
     }
@@ -356,8 +375,8 @@ bool GuldRecorder::readFrames (std::uint64_t first, int n, float* left, float* r
         float* const r = right + done;
         for (int i = 0; i < run; ++i)
         {
-            l[i] = in[2 * i] / 32767.0f;
-            r[i] = in[2 * i + 1] / 32767.0f;
+            l[i] = loadShared (in[2 * i]) / 32767.0f;
+            r[i] = loadShared (in[2 * i + 1]) / 32767.0f;
         }
         ok = SegmentHandOver::stillHolds (segment, index);
         done += run;
@@ -386,7 +405,8 @@ int GuldRecorder::readPeaks (std::uint64_t firstBlock, int n, std::uint8_t* out)
         const int run = (int) std::min<std::uint64_t> ((std::uint64_t) (count - done), segmentPeakBlocks - offset);
         if (const auto* segment = handOver.find (index))
         {
-            std::memcpy (out + done, segment->peaks.data() + offset, (size_t) run);
+            for (int k = 0; k < run; ++k)
+                out[done + k] = loadShared (segment->peaks[(size_t) offset + (size_t) k]);
             if (SegmentHandOver::stillHolds (segment, index))
                 found += run;
             else

@@ -95,6 +95,14 @@ std::int64_t nowMs()
 
 // Writes the ring's last channel at path as a sibling would: 480 frames of a tone every 10 ms, then
 // the counter and the time. The last, because a file shrunk by a byte lacks only its last page.
+// Where an instance whose HOME is dir finds the shared ring, with its folder made.
+fs::path ringUnder (const TempDir& dir)
+{
+    const auto ring = fs::path (dir.path) / ".config/Trevlor/Ringlan/ringlan.ring";
+    fs::create_directories (ring.parent_path());
+    return ring;
+}
+
 class Sibling
 {
 public:
@@ -196,8 +204,7 @@ class RingInOtherHands : public ::testing::TestWithParam<Damage>
 TEST_P (RingInOtherHands, RealTimeRenderGoesOn)
 {
     TempDir dir;
-    const auto ring = fs::path (dir.path) / ".config/Trevlor/Ringlan/ringlan.ring";
-    fs::create_directories (ring.parent_path());
+    const auto ring = ringUnder (dir);
     Sibling sibling (ring);
     ASSERT_TRUE (sibling.makeWhole());
 
@@ -239,8 +246,7 @@ INSTANTIATE_TEST_SUITE_P (Ghost, RingInOtherHands, ::testing::ValuesIn (damages)
 TEST (RingInOtherHandsOffline, FreewheelRenderGoesOn)
 {
     TempDir dir;
-    const auto ring = fs::path (dir.path) / ".config/Trevlor/Ringlan/ringlan.ring";
-    fs::create_directories (ring.parent_path());
+    const auto ring = ringUnder (dir);
     Sibling sibling (ring);
     ASSERT_TRUE (sibling.makeWhole());
 
