@@ -16,4 +16,4 @@ target_compile_definitions(virl_ardour_tests PRIVATE
     VIRL_ARDOUR_SCRIPT="${CMAKE_SOURCE_DIR}/tests/ardour/session.lua")
 add_dependencies(virl_ardour_tests Virl_LV2 Virl_VST3 virl-render)
 gtest_discover_tests(virl_ardour_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace virltest
 {
@@ -332,7 +333,9 @@ bool diedInArdoursExport (const ArdourRun& run, const std::string& steps)
 ArdourRun runArdour (const ArdourHome& home, const std::string& sessionDir, const std::string& format,
                      const std::string& steps, const std::string& exportPath, double exportSeconds)
 {
-    constexpr int attempts = 5;
+    // The crashes come in bursts while other work shares the machine (five in a row in one
+    // suite run, none in twelve alone), so attempts are spaced further and further apart.
+    constexpr int attempts = 10;
     const bool makesNew = steps.rfind ("new,", 0) == 0;
     const bool onlyReads = steps.rfind ("open,", 0) == 0 && (steps + ",").find (",save,") == std::string::npos;
     ArdourRun run;
@@ -340,6 +343,8 @@ ArdourRun runArdour (const ArdourHome& home, const std::string& sessionDir, cons
     {
         // Every attempt starts from the same folder state: a new session is made afresh, an
         // opened one was never saved.
+        if (attempt > 1)
+            std::this_thread::sleep_for (std::chrono::milliseconds (500 * (attempt - 1)));
         if (attempt > 1 && makesNew)
             std::filesystem::remove_all (sessionDir);
         run = runOnce (home, sessionDir, format, steps, exportPath, exportSeconds);

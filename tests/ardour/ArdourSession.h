@@ -40,7 +40,7 @@ struct ArdourRun
 };
 
 /** Runs the given steps (see session.lua) on the session in `sessionDir` with VIRL as `format`.
-    Steps that export are run again, up to five times, when Ardour 7.3 aborts in its own export
+    Steps that export are run again, up to ten times, when Ardour 7.3 aborts in its own export
     teardown, as long as they either make a new session (made afresh each time) or open one without
     saving it (left as it was); nothing else is retried. */
 ArdourRun runArdour (const ArdourHome& home, const std::string& sessionDir, const std::string& format,
