@@ -62,8 +62,8 @@ void VirlProcessor::onTimer()
     const auto now = juce::Time::getMillisecondCounter();
     if (isNonRealtime())
     {
-        // An offline render runs the duties itself, at fixed audio positions.
-        releaseRetiredBanks (now);
+        // An offline render runs the duties itself, at fixed audio positions, and frees the
+        // banks it retired on its own clock.
         keepRecorderSized();
         return;
     }
@@ -152,7 +152,12 @@ void VirlProcessor::runOfflineDuties (int frames)
     // The timer's 100 ms, counted in audio.
     const auto tickFrames = std::max<juce::int64> (1, (juce::int64) (engine.sampleRate() * 0.1));
     while (offlineDuties.framesDone >= offlineDuties.ticks * tickFrames)
-        runDuties ((juce::uint32) (offlineDuties.ticks++ * 100), offlineDuties.clock, true);
+    {
+        const auto audioMs = (juce::uint32) (offlineDuties.ticks++ * 100);
+        banks.countGraceInAudio (audioMs);
+        releaseRetiredBanks (audioMs);
+        runDuties (audioMs, offlineDuties.clock, true);
+    }
     offlineDuties.framesDone += frames;
 }
 

@@ -63,7 +63,7 @@ std::shared_ptr<const Bank> BankOwner::InstallSteps::compare()
         return std::move (replaced);
     // Retired only after the pointer changed, so the chunk count it notes covers every chunk
     // that could have loaded the old one.
-    retire (to.retired, std::move (replaced), juce::Time::getMillisecondCounter(), to.bankUse);
+    retire (to.retired, std::move (replaced), to.graceClockNow(), to.bankUse);
     return nullptr;
 }
 
@@ -77,6 +77,21 @@ void BankOwner::releaseRetired (std::uint32_t nowMs)
 {
     const std::lock_guard guard (lock);
     vl::releaseRetired (retired, nowMs, bankUse);
+}
+
+void BankOwner::countGraceInAudio (std::uint32_t audioMs)
+{
+    audioNowMs.store (audioMs);
+    graceInAudio.store (true);
+}
+
+void BankOwner::countGraceInWallClock() { graceInAudio.store (false); }
+
+// A bank retired on one clock and weighed on the other only serves a grace the wrong length;
+// whether anything still reads it is decided by the chunk and voice counts, which hold anyway.
+std::uint32_t BankOwner::graceClockNow() const
+{
+    return graceInAudio.load() ? audioNowMs.load() : juce::Time::getMillisecondCounter();
 }
 
 size_t BankOwner::retiredCount() const

@@ -36,9 +36,16 @@ public:
 
     std::shared_ptr<const Bank> current() const;
 
-    // The timer: frees retired banks that have served their time and that nothing reads any more.
+    // The timer (the rendering thread offline): frees retired banks that have served their time
+    // and that nothing reads any more. nowMs is on the clock retirements are stamped with.
     void releaseRetired (std::uint32_t nowMs);
     size_t retiredCount() const;
+
+    // The audio thread: an offline render counts the grace in the audio it has made, not in
+    // wall-clock time, where a bounce makes a new bank every few dozen milliseconds and would
+    // keep sixty of them at once. While audioMs is set, retirements are stamped with it.
+    void countGraceInAudio (std::uint32_t audioMs);
+    void countGraceInWallClock();
 
     // One install in the steps the audio thread can come between: every install is made of them,
     // in this order, under the owner's lock; the hand-over's model test drives them one by one.
@@ -71,6 +78,10 @@ private:
     std::shared_ptr<const Bank> installed;
     std::vector<RetiredBank> retired;
     std::uint64_t generations = 0;
+    std::atomic<bool> graceInAudio { false };
+    std::atomic<std::uint32_t> audioNowMs { 0 };
+
+    std::uint32_t graceClockNow() const;
 };
 
 } // namespace vl

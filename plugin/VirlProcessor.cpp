@@ -148,8 +148,11 @@ void VirlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (isNonRealtime())
         runOfflineDuties (n);
-    else
+    else if (offlineDuties.active)
+    {
         offlineDuties.active = false;
+        banks.countGraceInWallClock();
+    }
 
     vl::readParams (paramCache, engineParams);
     buffer.clear();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -201,6 +202,28 @@ TEST (SuspendedHost, MemoryStaysBoundedUntilAudioResumes)
             }
     }
     EXPECT_GT (peak, 0.01f);
+}
+
+// A bounce makes a ghost refresh every eight seconds of audio, a few dozen milliseconds apart on
+// the wall clock: the banks it replaces serve their grace in audio, so a long bounce keeps one or
+// two of them at a time, not every one made in the last five seconds of wall-clock time. The timer
+// never runs here, as when a host renders faster than its message thread gets to it.
+TEST (OfflineRender, ReplacedBanksServeTheirGraceInAudioTime)
+{
+    VirlProcessor processor;
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, block);
+    const auto firstGeneration = processor.currentBankCopy()->generation;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::size_t mostRetired = 0;
+    for (int done = 0; done < (int) (180.0 * rate); done += block)
+    {
+        processor.processBlock (buffer, midi);
+        mostRetired = std::max (mostRetired, processor.retiredBankCount());
+    }
+    EXPECT_GE (processor.currentBankCopy()->generation, firstGeneration + 15) << "the ghost box should have been refreshed";
+    EXPECT_LE (mostRetired, 2u);
 }
 
 } // namespace
