@@ -27,7 +27,7 @@ uri="https://trevlor.audio/lv2/VIRL"
 
 while (($#)); do
     case "$1" in
-        --lv2) lv2="$2"; shift 2 ;;
+        --lv2) lv2="$(cd "$2" && pwd)"; shift 2 ;; # jalv takes only an absolute LV2_PATH
         --out) out="$2"; shift 2 ;;
         --standalone) standalone="$2"; shift 2 ;;
         --docs) docs="$2"; shift 2 ;;
