@@ -1,5 +1,5 @@
 // Costs of the voices per output frame: the chip lanes at full polyphony, the kick, the bass and the lane channels.
-#include "engine/SimdPath.h"
+#include "dsp/SimdPath.h"
 #include "engine/Voices.h"
 #include "family/Random.h"
 #include "material/Virl.h"

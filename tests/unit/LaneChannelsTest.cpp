@@ -1,7 +1,7 @@
 // The lane channels: colour filter gains, sampler colours per lane, idle skipping, and the
 // side-by-side pass checked sample for sample against a plain per-lane model.
+#include "dsp/SimdPath.h"
 #include "engine/LaneChannels.h"
-#include "engine/SimdPath.h"
 #include "engine/SoftClip.h"
 #include "engine/Voices.h"
 #include "family/Random.h"
