@@ -118,7 +118,7 @@ void chipLanes (benchmark::State& state)
     }
     setFramesCounter (state);
 }
-BENCHMARK (chipLanes)->Arg (1)->Arg (6);
+BENCHMARK (chipLanes)->ArgName ("voicesPerLane")->Arg (1)->Arg (6);
 
 void kick (benchmark::State& state)
 {
@@ -198,6 +198,6 @@ void processLanes (benchmark::State& state)
     setFramesCounter (state);
     vl::useSimdPath (previous);
 }
-BENCHMARK (processLanes)->Arg (0)->Arg (1);
+BENCHMARK (processLanes)->ArgName ("avx2")->Arg (0)->Arg (1);
 
 } // namespace
