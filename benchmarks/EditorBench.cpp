@@ -77,6 +77,6 @@ void editorFrame (benchmark::State& state)
     }
 }
 // At 30 pictures a second, 1 ms per picture is 3 % of one core.
-BENCHMARK (editorFrame)->Arg (750)->Arg (1000)->Arg (1500)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorFrame)->ArgName ("width")->Arg (750)->Arg (1000)->Arg (1500)->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -31,7 +31,7 @@ void generatePattern (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (vl::generate (lane, vl::LaneGen {}, seed++));
 }
-BENCHMARK (generatePattern)->DenseRange (1, 7);
+BENCHMARK (generatePattern)->ArgName ("lane")->DenseRange (1, 7);
 
 void mutatePattern (benchmark::State& state)
 {

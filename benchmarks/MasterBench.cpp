@@ -82,7 +82,7 @@ void skiva (benchmark::State& state)
     const float amount = (float) state.range (0) / 100.0f;
     runStage (state, [&] (float* l, float* r) { stage.process (l, r, chunk, amount); });
 }
-BENCHMARK (skiva)->Arg (0)->Arg (15)->Arg (100);
+BENCHMARK (skiva)->ArgName ("percent")->Arg (0)->Arg (15)->Arg (100);
 
 // Argument: BAND in percent.
 void band (benchmark::State& state)
@@ -92,7 +92,7 @@ void band (benchmark::State& state)
     const float amount = (float) state.range (0) / 100.0f;
     runStage (state, [&] (float* l, float* r) { stage.process (l, r, chunk, amount); });
 }
-BENCHMARK (band)->Arg (0)->Arg (25)->Arg (100);
+BENCHMARK (band)->ArgName ("percent")->Arg (0)->Arg (25)->Arg (100);
 
 void monoBass (benchmark::State& state)
 {
@@ -125,7 +125,7 @@ void ceiling (benchmark::State& state)
     }
     perFrame (state);
 }
-BENCHMARK (ceiling)->Arg (30)->Arg (100);
+BENCHMARK (ceiling)->ArgName ("peakPercent")->Arg (30)->Arg (100);
 
 void recorderFeed (benchmark::State& state)
 {

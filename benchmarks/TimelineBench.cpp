@@ -80,7 +80,7 @@ void timelinePicture (benchmark::State& state)
     state.counters["peakBytes"] = (double) (r.recorder.capacity() / gv::GuldRecorder::peakBlock);
 }
 // 66 ms between pictures: 1 ms would be 1.5 % of one core.
-BENCHMARK (timelinePicture)->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (timelinePicture)->ArgName ("minutes")->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 
 // What a timer tick repaints when the recording moved: the strip only, the rest of the picture stays.
 void timelineStripPicture (benchmark::State& state)
@@ -94,7 +94,7 @@ void timelineStripPicture (benchmark::State& state)
         r.timeline->paintEntireComponent (g, true);
     }
 }
-BENCHMARK (timelineStripPicture)->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (timelineStripPicture)->ArgName ("minutes")->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 
 // The overview's arithmetic alone: the peak bytes folded into 964 columns.
 void timelineColumns (benchmark::State& state)
@@ -113,6 +113,6 @@ void timelineColumns (benchmark::State& state)
         benchmark::DoNotOptimize (columns.data());
     }
 }
-BENCHMARK (timelineColumns)->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (timelineColumns)->ArgName ("minutes")->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,5 @@
 // Costs of the voices per output frame: the chip lanes at full polyphony, the kick, the bass and the lane channels.
-#include "engine/SimdPath.h"
+#include "dsp/SimdPath.h"
 #include "engine/Voices.h"
 #include "family/Random.h"
 #include "material/Virl.h"
@@ -118,7 +118,7 @@ void chipLanes (benchmark::State& state)
     }
     setFramesCounter (state);
 }
-BENCHMARK (chipLanes)->Arg (1)->Arg (6);
+BENCHMARK (chipLanes)->ArgName ("voicesPerLane")->Arg (1)->Arg (6);
 
 void kick (benchmark::State& state)
 {
@@ -198,6 +198,6 @@ void processLanes (benchmark::State& state)
     setFramesCounter (state);
     vl::useSimdPath (previous);
 }
-BENCHMARK (processLanes)->Arg (0)->Arg (1);
+BENCHMARK (processLanes)->ArgName ("avx2")->Arg (0)->Arg (1);
 
 } // namespace

@@ -15,5 +15,5 @@ target_compile_definitions(virl_ardour_tests PRIVATE
     VIRL_RENDER_TOOL="$<TARGET_FILE:virl-render>"
     VIRL_ARDOUR_SCRIPT="${CMAKE_SOURCE_DIR}/tests/ardour/session.lua")
 add_dependencies(virl_ardour_tests Virl_LV2 Virl_VST3 virl-render)
-gtest_discover_tests(virl_ardour_tests DISCOVERY_TIMEOUT 60
+gtest_discover_tests(virl_ardour_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -1,4 +1,5 @@
-# The instrument's core: the engine, patterns, material and the family library, without JUCE.
+# The instrument's core: the engine, patterns, material, the family library and the DSP steps they
+# share, without JUCE.
 # The plug-in, its window, the tests, benchmarks and tools link it; it includes and links nothing
 # of theirs, so the arrows between the folders point one way and the build shows it.
 
@@ -6,7 +7,7 @@
 # library, not to the core.
 set(VIRL_FAMILY_JUCE_SIDE "GuldExport|GuldTimeline|DragOutButton")
 
-set(VIRL_CORE_FOLDERS engine patterns material family)
+set(VIRL_CORE_FOLDERS dsp engine patterns material family)
 set(VIRL_CORE_SOURCES "")
 set(VIRL_CORE_FILES "")
 foreach(folder ${VIRL_CORE_FOLDERS})
@@ -31,12 +32,29 @@ foreach(file ${VIRL_CORE_FILES})
     endif()
 endforeach()
 
+# The arrows inside the core: dsp/ is the floor, the steps the engine and the material share, and
+# includes none of them; material/ makes what the engine plays and never reaches up into it.
+set(VIRL_CORE_BELOW_dsp engine patterns material family)
+set(VIRL_CORE_BELOW_material engine)
+foreach(file ${VIRL_CORE_FILES})
+    file(RELATIVE_PATH shown "${CMAKE_SOURCE_DIR}" "${file}")
+    string(REGEX REPLACE "/.*" "" folder "${shown}")
+    if(VIRL_CORE_BELOW_${folder})
+        list(JOIN VIRL_CORE_BELOW_${folder} "|" above)
+        list(JOIN VIRL_CORE_BELOW_${folder} "/, " named)
+        file(STRINGS "${file}" wrong REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${above})/")
+        if(wrong)
+            message(FATAL_ERROR "${shown} is in ${folder}/, which must not include ${named}/: ${wrong}")
+        endif()
+    endif()
+endforeach()
+
 add_library(virl_core STATIC ${VIRL_CORE_SOURCES})
 target_include_directories(virl_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_features(virl_core PUBLIC cxx_std_20)
 
 # The lane loop and the pitch search's lag loop have a plain build and an AVX2 build chosen at run
-# time (engine/SimdPath), so the library still runs on any x86-64. Both must give the same bits:
+# time (dsp/SimdPath), so the library still runs on any x86-64. Both must give the same bits:
 # neither may contract into FMA.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/engine/LaneLoop.cpp" "${CMAKE_SOURCE_DIR}/engine/LaneChannels.cpp"
     PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

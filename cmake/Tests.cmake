@@ -17,7 +17,9 @@ target_link_libraries(virl_tests PRIVATE GTest::gtest GTest::gtest_main GTest::g
 target_compile_definitions(virl_tests PRIVATE VIRL_RINGLA_DEMO="$<TARGET_FILE:ringla-demo>"
     VIRL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 add_dependencies(virl_tests ringla-demo)
-gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+# Cases are named by what they are; without NO_PRETTY_VALUES ctest would add each case's value to
+# its name, for a record its raw bytes, pointers included, which change from run to run.
+gtest_discover_tests(virl_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 
 # The engine's wide loops have a plain and an AVX2 build that must give the same bits: the golden
 # fingerprints and the lane channels' tests run once on each. Under the sanitizers, which look at
@@ -54,7 +56,7 @@ if(VIRL_HOST_TESTS)
     configure_file("${CMAKE_SOURCE_DIR}/tests/host/worker-probe/manifest.ttl" "${VIRL_WORKER_PROBE_DIR}/manifest.ttl"
         COPYONLY)
     target_compile_definitions(virl_host_tests PRIVATE VIRL_WORKER_PROBE_DIR="${VIRL_WORKER_PROBE_DIR}")
-    gtest_discover_tests(virl_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(virl_host_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 
     # An hour of a session through the LV2 binary, offline: about a minute here. Under the
     # sanitizers, whose shadow memory makes the resident size meaningless, ten minutes without a limit.

@@ -1,7 +1,7 @@
 // The synthesised monophonic bass: a sine leaning toward a triangle, driven, low-passed, with glide and bend.
 #pragma once
 
-#include "engine/StateVariable.h"
+#include "dsp/StateVariable.h"
 
 #include <cstdint>
 

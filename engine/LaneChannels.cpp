@@ -1,8 +1,8 @@
 // The lane channels: their per-chunk settings, and the interleaving of the buses around the sample loop (LaneLoop.h).
 #include "engine/LaneChannels.h"
 
+#include "dsp/SimdPath.h"
 #include "engine/Float4.h"
-#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The eight lanes' channels after the voices: colour filters, the sampler colour (ÅLDER), level, shown gate and meters.
 #pragma once
 
+#include "dsp/StateVariable.h"
 #include "engine/LaneLoop.h"
-#include "engine/StateVariable.h"
 #include "patterns/Pattern.h"
 
 #include <array>

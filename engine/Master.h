@@ -2,12 +2,12 @@
 // the host buffer and the GULD recorder.
 #pragma once
 
+#include "dsp/StateVariable.h"
 #include "engine/Band.h"
 #include "engine/Ceiling.h"
 #include "engine/EngineParams.h"
 #include "engine/LaneTaps.h"
 #include "engine/Skiva.h"
-#include "engine/StateVariable.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The pitch search's lag loop, two lags per instruction on any x86-64, and the choice of build.
 #include "material/PitchLagsBody.h"
 
-#include "engine/SimdPath.h"
+#include "dsp/SimdPath.h"
 
 namespace vl::chopping
 {

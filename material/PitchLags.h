@@ -1,5 +1,5 @@
 // The pitch search's squared differences, many lags in one pass over the window, with a plain
-// x86-64 build and an AVX2 build chosen at run time (engine/SimdPath) that give the same bits.
+// x86-64 build and an AVX2 build chosen at run time (dsp/SimdPath) that give the same bits.
 #pragma once
 
 namespace vl::chopping

@@ -1,7 +1,7 @@
 // The factory's trapezoidal state-variable filter: band, low and high outputs from one step.
 #pragma once
 
-#include "engine/StateVariable.h"
+#include "dsp/StateVariable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // The default sound through the LV2 binary: audible on both sides, every lane heard, never past -0.3 dBFS.
 #include "HostTestSupport.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ TEST_P (LaneSolo, EveryLanePlaysWithinTwoMinutes)
     EXPECT_GT (dB (std::max (level[0].rms, level[1].rms)), -60.0) << "lane " << lane;
 }
 
-INSTANTIATE_TEST_SUITE_P (Sound, LaneSolo, testing::Range (0, 8));
+INSTANTIATE_TEST_SUITE_P (Sound, LaneSolo, testing::Range (0, 8),
+                          virltest::named ([] (int lane) { return virltest::caseName ("lane", lane); }));
 
 } // namespace

@@ -1,7 +1,7 @@
 // VIRL_TEST_SIMD_PATH=plain or =avx2 runs the whole test program on that build of the engine's wide
 // loops, so the golden fingerprints can be checked on each (see cmake/Tests.cmake). On a processor
 // without AVX2 the avx2 run skips every test instead of passing on the plain path.
-#include "engine/SimdPath.h"
+#include "dsp/SimdPath.h"
 
 #include <gtest/gtest.h>
 

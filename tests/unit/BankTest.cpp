@@ -3,6 +3,7 @@
 #include "material/BankRetirement.h"
 #include "material/Factory.h"
 #include "material/Virl.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P (Bank, PlayableBox,
                                              PlayableCase { 5, false, false, -1 }, // and BRUS empty too
                                              PlayableCase { 1, false, false, 1 },
                                              PlayableCase { 2, true, true, -1 }, // an empty box plays nothing
-                                             PlayableCase { 6, true, true, -1 }, PlayableCase { -1, true, true, -1 }));
+                                             PlayableCase { 6, true, true, -1 }, PlayableCase { -1, true, true, -1 }),
+                          virltest::named ([] (const PlayableCase& c) {
+                              return virltest::caseName ("box", c.asked, c.ghostFilled ? "_ghost" : "",
+                                                         c.brusFilled ? "_brus" : "");
+                          }));
 
 TEST (BoxName, FiveNamesAndNothingElse)
 {

@@ -10,6 +10,7 @@
 #include "family/RingLayout.h"
 #include "family/RingWriter.h"
 #include "family/ValmaSound.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ TEST_P (TickCount, OnePerTenChipsUpToForty)
 
 INSTANTIATE_TEST_SUITE_P (Counts, TickCount,
                           testing::Values (Ticks { 0, 0 }, Ticks { 1, 1 }, Ticks { 10, 1 }, Ticks { 11, 2 },
-                                           Ticks { 390, 39 }, Ticks { 391, 40 }, Ticks { 5000, 40 }, Ticks { -3, 0 }));
+                                           Ticks { 390, 39 }, Ticks { 391, 40 }, Ticks { 5000, 40 }, Ticks { -3, 0 }),
+                          virltest::named ([] (const Ticks& c) { return virltest::caseName (c.chips, "_chips"); }));
 
 // Columns of a box's colour along the bottom of its track, drawn three times larger so the gaps
 // between ticks are whole pixels.

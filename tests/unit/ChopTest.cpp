@@ -3,7 +3,7 @@
 #include "material/ChopStages.h"
 #include "material/PitchLags.h"
 
-#include "engine/SimdPath.h"
+#include "dsp/SimdPath.h"
 
 #include "family/Random.h"
 

@@ -9,6 +9,7 @@
 #include "editor/controls/ParamCombo.h"
 #include "editor/look/ArmColours.h"
 #include "editor/look/ArmLnF.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P (
                      ArcCase { "l2_farg", -0.5f, top - 0.3f, vl::knobStart + 0.2f },     // towards the left
                      ArcCase { "l5_ton", 12.0f, top + 0.3f, vl::knobStart + 0.2f },      // −24..24
                      ArcCase { "svang", 0.6f, vl::knobStart + 0.2f, vl::knobEnd - 0.2f } // 0..1.2 from the start
-                     ));
+                     ),
+    virltest::named ([] (const ArcCase& c) { return virltest::caseName (c.id, "_at_", c.value); }));
 
 TEST (Knob, DisabledArcIsMuted)
 {
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P (
                      PipCase { 3, { { lo, lo }, { mid, mid }, { hi, hi } } },
                      PipCase { 4, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi } } },
                      PipCase { 5, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { mid, mid } } },
-                     PipCase { 6, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { lo, mid }, { hi, mid } } }));
+                     PipCase { 6, { { lo, lo }, { hi, hi }, { hi, lo }, { lo, hi }, { lo, mid }, { hi, mid } } }),
+    virltest::named ([] (const PipCase& c) { return virltest::caseName ("face", c.face); }));
 
 TEST (MiniKnob, ShowsTheValueOnlyWhileDragged)
 {
@@ -219,7 +222,10 @@ TEST_P (MiniKnobValue, ReplacesTheCaptionOnlyWhileSomeoneLooksOrSomethingMovesIt
     EXPECT_EQ (knob.shownText(), "LEVEL");
 }
 
-INSTANTIATE_TEST_SUITE_P (Ways, MiniKnobValue, testing::Values (Look::hover, Look::drag, Look::automation));
+INSTANTIATE_TEST_SUITE_P (Ways, MiniKnobValue, testing::Values (Look::hover, Look::drag, Look::automation),
+                          virltest::named ([] (Look look) {
+                              return look == Look::hover ? "hover" : look == Look::drag ? "drag" : "automation";
+                          }));
 
 // Every knob of the window returns to its parameter's default on a double-click or an Alt-click.
 struct DefaultCase
@@ -279,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P (Knobs, BackToDefault,
                                            DefaultCase { "lane3/knob4", "l3_farg", 0.8f },
                                            DefaultCase { "lane0/knob2", "k_ton", 60.0f },
                                            DefaultCase { "workshop/knob6", "glid", 0.9f },
-                                           DefaultCase { "workshop/knob1", "l1_steg", 7.0f }));
+                                           DefaultCase { "workshop/knob1", "l1_steg", 7.0f }),
+                          virltest::named (&DefaultCase::where));
 
 TEST (Binding, AControlMovedInTheEditorReachesTheEngine)
 {
@@ -346,7 +353,8 @@ TEST_P (ComboChoices, AreTheParametersChoices)
 
 INSTANTIATE_TEST_SUITE_P (Parameters, ComboChoices,
                           testing::Values ("tonart", "skala", "dna", "bagelangd", "ettan", "alder", "l4_alder",
-                                           "l4_lada"));
+                                           "l4_lada"),
+                          virltest::named ([] (const char* id) { return id; }));
 
 TEST (ParamCombo, AnythingButAChoiceLeavesItEmpty)
 {

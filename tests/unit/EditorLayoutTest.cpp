@@ -6,6 +6,7 @@
 #include "editor/controls/DiceButton.h"
 #include "editor/controls/Knob.h"
 #include "editor/look/ArmColours.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,8 @@ TEST_P (Scaling, PanelAndLanguageButtonScaleTogether)
     editor->setSize (1000, 640);
 }
 
-INSTANTIATE_TEST_SUITE_P (Widths, Scaling, testing::Values (750, 1000, 1500));
+INSTANTIATE_TEST_SUITE_P (Widths, Scaling, testing::Values (750, 1000, 1500),
+                          virltest::named ([] (int width) { return virltest::caseName (width, "px"); }));
 
 TEST_F (Layout, HostResizesWithinLimitsAtTheDesignAspect)
 {

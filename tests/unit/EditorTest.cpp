@@ -8,6 +8,7 @@
 #include "editor/controls/ParamCombo.h"
 #include "editor/language/Ordlista.h"
 #include "editor/language/Sprak.h"
+#include "CaseName.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -226,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P (
     Lanes, WorkshopFor,
     testing::Values (WorkshopCase { 0, { "k_ton", "k_langd", "k_klick", "k_driv", nullptr, nullptr }, false },
                      WorkshopCase { 1, { "l1_steg", "l1_ton", "l1_langd", "l1_bakl", "l1_pan", "glid" }, false },
-                     WorkshopCase { 6, { "l6_steg", "l6_ton", "l6_langd", "l6_bakl", "l6_pan", "l6_drift" }, true }));
+                     WorkshopCase { 6, { "l6_steg", "l6_ton", "l6_langd", "l6_bakl", "l6_pan", "l6_drift" }, true }),
+    virltest::named ([] (const WorkshopCase& c) { return virltest::caseName ("lane", c.lane); }));
 
 TEST (Workshop, OpeningAnotherLaneRebinds)
 {

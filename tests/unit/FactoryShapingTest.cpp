@@ -1,6 +1,7 @@
 // Shaping samples into a chip (spread, normalisation, fade) and the factory's filter.
 #include "material/Factory.h"
 #include "material/Svf.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ TEST_P (MakeFade, FadesTheTailOnly)
 INSTANTIATE_TEST_SUITE_P (Factory, MakeFade,
                           ::testing::Values (FadeCase { 0, 0 }, FadeCase { 1, 0 }, FadeCase { 2, 0 }, FadeCase { 3, 1 },
                                              FadeCase { 100, 33 }, FadeCase { 290, 96 }, FadeCase { 291, 96 },
-                                             FadeCase { 5000, 96 }));
+                                             FadeCase { 5000, 96 }),
+                          virltest::named ([] (const FadeCase& c) { return virltest::caseName (c.frames, "frames"); }));
 
 TEST (Make, NormalisesTheSourcePeakTo08)
 {

@@ -1,6 +1,8 @@
 // Rhythm library, plausibility and pattern generation.
+#include "engine/EngineParams.h"
 #include "family/RhythmLibrary.h"
 #include "patterns/Generate.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +262,8 @@ TEST_P (GeneratedLane, PitchesChipsAndFlagsFollowTheLane)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P (Lanes, GeneratedLane, ::testing::Range (1, vl::numLanes));
+INSTANTIATE_TEST_SUITE_P (Lanes, GeneratedLane, ::testing::Range (1, vl::numLanes),
+                          virltest::named ([] (int lane) { return vl::laneName[(std::size_t) lane]; }));
 
 // Three dense hat steps always give two hits, which no attempt can make plausible: the last
 // candidate is kept rather than nothing.

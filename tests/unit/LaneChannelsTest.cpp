@@ -1,11 +1,12 @@
 // The lane channels: colour filter gains, sampler colours per lane, idle skipping, and the
 // side-by-side pass checked sample for sample against a plain per-lane model.
+#include "dsp/SimdPath.h"
 #include "engine/LaneChannels.h"
-#include "engine/SimdPath.h"
 #include "engine/SoftClip.h"
 #include "engine/Voices.h"
 #include "family/Random.h"
 #include "material/Virl.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P (LaneChannels, ColourFilterGain,
                                              FilterCase { 1.0f, 1.0f, 1980.0f },  // thinnest: high-pass at 1980 Hz
                                              FilterCase { 1.0f, 1.0f, 500.0f },
                                              FilterCase { 0.0f, 0.12f, 300.0f }, // arc at 0: cutoff clamped to 300 Hz
-                                             FilterCase { -0.5f, 0.5f, 2000.0f }));
+                                             FilterCase { -0.5f, 0.5f, 2000.0f }),
+                          virltest::named ([] (const FilterCase& c) {
+                              return virltest::caseName ("colour", c.colour, "_brightness", c.brightness, "_", c.hz,
+                                                         "Hz");
+                          }));
 
 // The channel of one lane exactly as the design reads, one sample and one stage at a time.
 struct PlainLane

@@ -6,6 +6,7 @@
 #include "editor/language/Ordlista.h"
 #include "editor/language/Sprak.h"
 #include "editor/language/SystemLanguage.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P (
                      TrCase { "a trailing space stays", "Öppna verkstaden för ", "Open the workshop for " },
                      TrCase { "an entry with its own space", " takter", " bars" },
                      TrCase { "a number glued on is the caller's business", "TAKT 3", "TAKT 3" },
-                     TrCase { "not in the list", "VIRL", "VIRL" }, TrCase { "non-ASCII key", "ÅNGRA", "UNDO" }));
+                     TrCase { "not in the list", "VIRL", "VIRL" }, TrCase { "non-ASCII key", "ÅNGRA", "UNDO" }),
+    virltest::named (&TrCase::what));
 
 TEST (Tr, NullIsEmptyAndNothingIsTranslatedBeforeTheChoiceIsLoaded)
 {
@@ -110,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P (
                                   "en" },
                      SystemCase { "messages do not", nullptr, nullptr, "sv_SE.UTF-8", "en_US.UTF-8", "en" },
                      SystemCase { "the C locale has no language", nullptr, nullptr, nullptr, "C", "" },
-                     SystemCase { "nothing set", nullptr, nullptr, nullptr, nullptr, "" }));
+                     SystemCase { "nothing set", nullptr, nullptr, nullptr, nullptr, "" }),
+    virltest::named (&SystemCase::what));
 
 TEST (SystemLanguage, AMissingLocaleFallsBackToTheOneInForce)
 {
@@ -153,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P (Choices, StoredChoice,
                                            StoredCase { "stored en on a Swedish system", "en", "sv_SE.UTF-8", true },
                                            StoredCase { "an empty value leaves it to the system", "", "sv_SE.UTF-8",
                                                         false },
-                                           StoredCase { "any other value means Swedish", "de", "en_US.UTF-8", false }));
+                                           StoredCase { "any other value means Swedish", "de", "en_US.UTF-8", false }),
+                          virltest::named (&StoredCase::what));
 
 TEST (LanguageButton, TwoPressesReturnToTheFirstLanguageAndStoreIt)
 {

@@ -6,6 +6,7 @@
 #include "engine/Master.h"
 #include "engine/Skiva.h"
 #include "family/GuldRecorder.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P (Frequencies, MonoBassTest,
                           ::testing::Values (MonoCase { 40.0, -38.3, 0.5 }, // practically mono
                                              MonoCase { 60.0, -24.6, 0.5 },
                                              MonoCase { 1000.0, 0.0, 0.02 }, // keeps its width
-                                             MonoCase { 5000.0, 0.0, 0.02 }));
+                                             MonoCase { 5000.0, 0.0, 0.02 }),
+                          virltest::named ([] (const MonoCase& c) { return virltest::caseName (c.hz, "Hz"); }));
 
 // ---------------------------------------------------------------------------------------------
 // Duck: with DC on the buses the chain is linear after the duck, so adding a lane's DC on top of
@@ -173,13 +175,14 @@ TEST_P (DuckTest, KickLeftBusSetsTheFactors)
 }
 
 // d = 2.2·|kick left|: factors 1 − 0.8·d and 1 − 0.22·d, held at 0.2 and 0.78 above d = 1.
-INSTANTIATE_TEST_SUITE_P (KickLevels, DuckTest,
-                          ::testing::Values (DuckCase { 0.0f, 0.0f, 1.0f, 1.0f },
-                                             DuckCase { 0.1f, 0.1f, 0.824f, 0.9516f },
-                                             DuckCase { 0.3f, 0.3f, 0.472f, 0.8548f },
-                                             DuckCase { -0.3f, -0.3f, 0.472f, 0.8548f }, // by magnitude
-                                             DuckCase { 0.5f, 0.5f, 0.2f, 0.78f },       // full duck
-                                             DuckCase { 0.0f, 0.5f, 1.0f, 1.0f }));      // right bus is no key
+INSTANTIATE_TEST_SUITE_P (
+    KickLevels, DuckTest,
+    ::testing::Values (DuckCase { 0.0f, 0.0f, 1.0f, 1.0f }, DuckCase { 0.1f, 0.1f, 0.824f, 0.9516f },
+                       DuckCase { 0.3f, 0.3f, 0.472f, 0.8548f },
+                       DuckCase { -0.3f, -0.3f, 0.472f, 0.8548f }, // by magnitude
+                       DuckCase { 0.5f, 0.5f, 0.2f, 0.78f },       // full duck
+                       DuckCase { 0.0f, 0.5f, 1.0f, 1.0f }),       // right bus is no key
+    virltest::named ([] (const DuckCase& c) { return virltest::caseName ("kickL", c.kickLeft, "_R", c.kickRight); }));
 
 // ---------------------------------------------------------------------------------------------
 // SKIVA
@@ -202,7 +205,8 @@ TEST_P (CrackleRateTest, AboutFiftyPerSecondAtFullSkivaAtAnyRate)
     EXPECT_NEAR ((double) impulses / seconds, 50.4, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleRates, CrackleRateTest, ::testing::Values (44100.0, 48000.0, 96000.0));
+INSTANTIATE_TEST_SUITE_P (SampleRates, CrackleRateTest, ::testing::Values (44100.0, 48000.0, 96000.0),
+                          virltest::named ([] (double rate) { return virltest::caseName (rate, "Hz"); }));
 
 TEST (Skiva, NoiseScalesWithTheAmountAndStopsAtZero)
 {
@@ -471,9 +475,12 @@ TEST_P (RecorderFeedTest, RecordsWhatIsHeard)
 }
 
 INSTANTIATE_TEST_SUITE_P (Transport, RecorderFeedTest,
-                          ::testing::Values (FeedCase { true, 0.0f, true },     // silence while playing
-                                             FeedCase { false, 0.0f, false },   // stopped silence: nothing
-                                             FeedCase { false, 1.0f, false })); // stopped record noise
+                          ::testing::Values (FeedCase { true, 0.0f, true },    // silence while playing
+                                             FeedCase { false, 0.0f, false },  // stopped silence: nothing
+                                             FeedCase { false, 1.0f, false }), // stopped record noise
+                          virltest::named ([] (const FeedCase& c) {
+                              return virltest::caseName (c.playing ? "playing" : "stopped", "_skiva", c.skiva);
+                          }));
 
 // ---------------------------------------------------------------------------------------------
 // The optimised chain against a literal sample-by-sample model: any reordering, shared filter or

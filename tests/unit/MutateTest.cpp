@@ -1,8 +1,10 @@
 // Mutation: invariants over many bars, retries, the memory ring and recall.
+#include "engine/EngineParams.h"
 #include "family/Random.h"
 #include "patterns/Generate.h"
 #include "patterns/BitCount.h"
 #include "patterns/Mutate.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +79,8 @@ TEST_P (MutatedLane, KeepsItsInvariantsBarAfterBar)
     EXPECT_GT (accepted, 1000); // the property must not pass by rejecting everything
 }
 
-INSTANTIATE_TEST_SUITE_P (Lanes, MutatedLane, ::testing::Range (1, vl::numLanes));
+INSTANTIATE_TEST_SUITE_P (Lanes, MutatedLane, ::testing::Range (1, vl::numLanes),
+                          virltest::named ([] (int lane) { return vl::laneName[(std::size_t) lane]; }));
 
 TEST (Mutate, KickNeverChangesAndDrawsNothing)
 {
@@ -219,6 +222,9 @@ TEST_P (Recall, NeverBringsBackTheNewestOrAForgottenVersion)
 
 INSTANTIATE_TEST_SUITE_P (Memory, Recall,
                           ::testing::Values (RecallCase { 16, 5 }, RecallCase { 16, 0 }, RecallCase { 3, 1 },
-                                             RecallCase { 5, 14 }, RecallCase { 2, 2 }, RecallCase { 0, 0 }));
+                                             RecallCase { 5, 14 }, RecallCase { 2, 2 }, RecallCase { 0, 0 }),
+                          virltest::named ([] (const RecallCase& c) {
+                              return virltest::caseName (c.count, "_remembered_head", c.head);
+                          }));
 
 } // namespace

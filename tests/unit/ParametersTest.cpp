@@ -4,6 +4,7 @@
 #include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 #include "plugin/VirlProcessor.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P (Parameters, ValueText,
                                            TextCase { "l3_ton", 7.0f, "+7" }, TextCase { "l3_ton", -7.0f, "-7" },
                                            TextCase { "ut", -3.0f, "-3.0 dB" }, TextCase { "k_ton", 50.0f, "50 Hz" },
                                            TextCase { "ringlakanal", 3.0f, "3" }, TextCase { "tonart", 9.0f, "A" },
-                                           TextCase { "l4_lada", 3.0f, "RÖST" }, TextCase { "radio", 1.0f, "On" }));
+                                           TextCase { "l4_lada", 3.0f, "RÖST" }, TextCase { "radio", 1.0f, "On" }),
+                          virltest::named ([] (const TextCase& c) { return virltest::caseName (c.id, "_", c.text); }));
 
 TEST (Parameters, SnapshotConvertsChoicesSwitchesAndLevels)
 {

@@ -3,6 +3,7 @@
 #include "plugin/Chunking.h"
 #include "plugin/HostTransport.h"
 #include "plugin/VirlProcessor.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P (
                      TransportCase { "absurd position", at (120.0, 1.0e300, true), 120.0, 3.5, true },
                      TransportCase { "frame but no beat", withSamples (120.0, 96000), 120.0, 4.0, true },
                      TransportCase { "bar but no beat", withBar (120.0, 3, 4, 4), 120.0, 12.0, true },
-                     TransportCase { "bar in 6/8", withBar (120.0, 2, 6, 8), 120.0, 6.0, true }));
+                     TransportCase { "bar in 6/8", withBar (120.0, 2, 6, 8), 120.0, 6.0, true }),
+    virltest::named (&TransportCase::what));
 
 TEST (Transport, BlocksWithoutPositionCarryTheHostsLastTransportOn)
 {

@@ -1,5 +1,6 @@
 // Scale snapping and the per-role pitch draws.
 #include "patterns/Scales.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,15 @@ TEST_P (SnapExamples, SnapsToTheNearestToneLowerOnTies)
     EXPECT_EQ (vl::snapToScale (c.offset, c.scale), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, SnapExamples,
-                          ::testing::Values (SnapCase { 4, moll, 3 }, SnapCase { 6, moll, 5 },
-                                             SnapCase { 11, moll, 10 }, SnapCase { -1, moll, -2 },
-                                             SnapCase { 3, kvint, 0 }, SnapCase { 4, kvint, 7 },
-                                             SnapCase { 10, kvint, 12 }, SnapCase { -13, moll, -14 },
-                                             SnapCase { 8, dorisk, 7 }, SnapCase { 2, frygisk, 1 },
-                                             SnapCase { 1, mollpenta, 0 }, SnapCase { -1, kvint, 0 },
-                                             // Out-of-range scale indices clamp to MOLL and KVINT.
-                                             SnapCase { 9, -3, 8 }, SnapCase { 4, 9, 7 }));
+INSTANTIATE_TEST_SUITE_P (
+    Scales, SnapExamples,
+    ::testing::Values (SnapCase { 4, moll, 3 }, SnapCase { 6, moll, 5 }, SnapCase { 11, moll, 10 },
+                       SnapCase { -1, moll, -2 }, SnapCase { 3, kvint, 0 }, SnapCase { 4, kvint, 7 },
+                       SnapCase { 10, kvint, 12 }, SnapCase { -13, moll, -14 }, SnapCase { 8, dorisk, 7 },
+                       SnapCase { 2, frygisk, 1 }, SnapCase { 1, mollpenta, 0 }, SnapCase { -1, kvint, 0 },
+                       // Out-of-range scale indices clamp to MOLL and KVINT.
+                       SnapCase { 9, -3, 8 }, SnapCase { 4, 9, 7 }),
+    virltest::named ([] (const SnapCase& c) { return virltest::caseName (c.offset, "_scale", c.scale); }));
 
 TEST (SnapToScale, ScaleTonesStayInEveryOctave)
 {

@@ -7,6 +7,7 @@
 
 #include "editor/VirlEditor.h"
 #include "plugin/standalone/DeviceChoice.h"
+#include "CaseName.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P (
                      "hw:1" },
         ChoiceCase { "no card and no server", { { "ALSA", { "default" }, {} }, { "JACK", { "system" }, {} } }, nullptr,
                      nullptr },
-        ChoiceCase { "nothing listed at all", { { "ALSA", {}, {} }, { "JACK", {}, {} } }, nullptr, nullptr }));
+        ChoiceCase { "nothing listed at all", { { "ALSA", {}, {} }, { "JACK", {}, {} } }, nullptr, nullptr }),
+    virltest::named (&ChoiceCase::what));
 
 // Sets the app's hooks for one test and takes them away again, as the app's shutdown does.
 struct AppHooks

@@ -9,6 +9,7 @@
 #include "editor/controls/MiniKnob.h"
 #include "editor/controls/ParamCombo.h"
 #include "editor/controls/ValueTip.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P (
         AreaCase { "rows", "Hur många virl varje låda har: ett streck per tio.",
                    "How many virls each drawer holds: one tick per ten." },
         AreaCase { "guld", "Dra för att markera. Dubbelklicka för att åter följa de senaste 32 takterna.",
-                   "Drag to select. Double-click to follow the last 32 bars again." }));
+                   "Drag to select. Double-click to follow the last 32 bars again." }),
+    virltest::named (&AreaCase::area));
 
 // A control's tooltip opens with its parameter's name and value, then says what it already said.
 struct ValueCase
@@ -127,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P (
         ValueCase { "skala", "skala", 1.0f, "Skala: DORISK\nSkala för TON och BAS.",
                     "Scale: DORIAN\nScale for TONE and BASS." },
         ValueCase { "radiotakt", "radiotakt", 1.0f, "Radio-takt: 8 TAKTER", "Radio rate: 8 BARS" },
-        ValueCase { "workshop", "l3_alder", 2.0f, "TICK ålder: MJUK 12", "TICK age: SOFT 12" }));
+        ValueCase { "workshop", "l3_alder", 2.0f, "TICK ålder: MJUK 12", "TICK age: SOFT 12" }),
+    virltest::named (&ValueCase::where));
 
 TEST (ValueTooltip, FollowsAValueTheHostMoves)
 {
@@ -227,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P (LogoAndPattern, ClickReleased,
                                            ReleaseCase { "logo", true, false, false }, // dragged off
                                            ReleaseCase { "pattern", true, true, true },
                                            ReleaseCase { "pattern", true, false, false },
-                                           ReleaseCase { "pattern", false, true, false }));
+                                           ReleaseCase { "pattern", false, true, false }),
+                          virltest::named ([] (const ReleaseCase& c) {
+                              return virltest::caseName (c.what, c.pressedInside ? "_downOn" : "_downOff",
+                                                         c.releasedInside ? "_upOn" : "_upOff");
+                          }));
 
 // Selects a stretch of the timeline by mouse, in the strip's own coordinates.
 void selectOn (gv::GuldTimeline& timeline, int from, int to)

@@ -1,5 +1,5 @@
 // The run-time choice between the plain and the AVX2 builds of the wide loops.
-#include "engine/SimdPath.h"
+#include "dsp/SimdPath.h"
 
 #include <atomic>
 

@@ -1,5 +1,6 @@
-// Which build of the engine's wide loops runs: the AVX2 one where the processor has it, else the
-// plain x86-64 one. Both give the same bits; the choice only changes the speed.
+// Which build of the wide loops (the lane loop, the pitch search's lags) runs: the AVX2 one where
+// the processor has it, else the plain x86-64 one. Both give the same bits; the choice only
+// changes the speed.
 #pragma once
 
 namespace vl

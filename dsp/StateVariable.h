@@ -1,4 +1,4 @@
-// The trapezoidal state-variable filter the bass and the lane channels share.
+// The trapezoidal state-variable filter step the bass, the lane channels and the factory share.
 #pragma once
 
 #include <algorithm>
