@@ -103,9 +103,10 @@ void removeTemporaryFilesOnSignals()
         std::signal (s, onSignal);
 }
 
-bool makeFolder (const std::string& path, std::string& error)
+bool makeFolder (const std::string& path, bool& made, std::string& error)
 {
-    if (::mkdir (path.c_str(), 0777) != 0 && errno != EEXIST)
+    made = ::mkdir (path.c_str(), 0777) == 0;
+    if (! made && errno != EEXIST)
     {
         error = "cannot make the folder " + path + ": " + std::strerror (errno);
         return false;

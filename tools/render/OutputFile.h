@@ -33,7 +33,8 @@ private:
 /** From now on SIGINT, SIGTERM and SIGHUP remove the temporary files still open before the tool ends. */
 void removeTemporaryFilesOnSignals();
 
-/** Creates the folder when missing (not its parents); false with a message when it cannot be used. */
-bool makeFolder (const std::string& path, std::string& error);
+/** Creates the folder when missing (not its parents), telling whether it did; false with a message
+    when it cannot be used. */
+bool makeFolder (const std::string& path, bool& made, std::string& error);
 
 } // namespace vr

@@ -34,8 +34,8 @@ std::string folded (const std::string& text)
     return out;
 }
 
-/** Edits (in bytes) from a to b: how far a typed name is from a preset's. */
-size_t distance (const std::string& a, const std::string& b)
+/** Edits (in bytes) from a to b. */
+size_t edits (const std::string& a, const std::string& b)
 {
     std::vector<size_t> row (b.size() + 1);
     std::iota (row.begin(), row.end(), size_t { 0 });
@@ -51,6 +51,17 @@ size_t distance (const std::string& a, const std::string& b)
         }
     }
     return row.back();
+}
+
+/** How far a typed name is from a preset's: the edits (in bytes) from one to the other, less the
+    start they share, since a name is mostly mistyped towards its end. */
+size_t distance (const std::string& a, const std::string& b)
+{
+    size_t shared = 0;
+    while (shared < a.size() && shared < b.size() && a[shared] == b[shared])
+        ++shared;
+    const size_t n = edits (a, b);
+    return n - std::min (n, shared);
 }
 
 /** Every way a preset may be named on the command line. */

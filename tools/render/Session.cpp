@@ -32,7 +32,11 @@ std::optional<std::string> withLanesAway (vh::Instance& instance, const Options&
 {
     std::string error;
     auto state = restored.empty() ? instance.saveState (error) : std::optional<std::string> (restored);
-    const auto xml = state ? vh::stateXml (*state, o.uri) : std::nullopt;
+    auto xml = state ? vh::stateXml (*state, o.uri) : std::nullopt;
+    // The fresh instance's own roll stays out: restoring it would replace the patterns its first
+    // block makes with the ones it held before activation, and the stems would play another groove.
+    if (xml && restored.empty())
+        xml = vh::withXmlAttribute (*xml, "rulle", "");
     auto project = xml ? vh::withStateXml (*state, o.uri, vh::withXmlAttribute (*xml, "utgangar", everyLaneAway))
                        : std::nullopt;
     if (! project)

@@ -15,6 +15,8 @@
 #include "host/Render.h"
 #include "host/World.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +46,18 @@ struct Outputs
     std::unique_ptr<WavFile> out, mix;
     std::unique_ptr<Stems> stems;
     std::unique_ptr<OutputFile> midi, state;
+    std::string stemsDir;
+    bool madeFolder = false, committed = false;
+
+    ~Outputs()
+    {
+        // A folder made for stems that never came goes again; files inside go first, with their own.
+        out.reset();
+        mix.reset();
+        stems.reset();
+        if (madeFolder && ! committed)
+            ::rmdir (stemsDir.c_str());
+    }
 
     bool open (const Options& o, std::string& error)
     {
@@ -52,8 +66,9 @@ struct Outputs
             return false;
         if (! o.stemsDir.empty())
         {
-            if (! makeFolder (o.stemsDir, error))
+            if (! makeFolder (o.stemsDir, madeFolder, error))
                 return false;
+            stemsDir = o.stemsDir;
             if (! (mix = std::make_unique<WavFile> (o.stemsDir + "/mix.wav"))->open (rate, error))
                 return false;
             if (! (stems = std::make_unique<Stems>())->open (o.stemsDir, rate, error))
@@ -81,6 +96,7 @@ struct Outputs
 
     bool commit (std::string& error)
     {
+        committed = true;
         return (! out || out->commit (error)) && (! mix || mix->commit (error)) && (! stems || stems->commit (error))
             && (! midi || midi->commit (error)) && (! state || state->commit (error));
     }
