@@ -83,7 +83,8 @@ TEST_F (PluginDescription, PortsAreNamedAfterWhatTheyCarryUnderTheirOldSymbols)
     const char* buses[] = { "Main", "KICK", "BAS", "KLICK", "TICK", "RÖST", "TON", "LUFT", "SPÖKE" };
     std::map<std::string, std::string> expected { { "in", "MIDI in" }, { "out", "Groove out" } };
     for (int port = 1; port <= 18; ++port)
-        expected["audio_out_" + std::to_string (port)] = std::string (buses[(port - 1) / 2]) + (port % 2 == 1 ? " L" : " R");
+        expected["audio_out_" + std::to_string (port)] =
+            std::string (buses[(port - 1) / 2]) + (port % 2 == 1 ? " L" : " R");
 
     std::map<std::string, std::string> named;
     for (const auto& p : description->ports)

@@ -93,21 +93,22 @@ TEST_P (RenderToolPresetNames, ChooseThatPreset)
 {
     TempDir dir;
     const auto state = dir.file ("state.ttl");
-    const auto [status, output] =
-        runCommand (render ("--frames 4800 --preset '" + std::string (GetParam().given) + "' --save-state '" + state + "'"));
+    const auto [status, output] = runCommand (
+        render ("--frames 4800 --preset '" + std::string (GetParam().given) + "' --save-state '" + state + "'"));
     ASSERT_EQ (status, 0) << output;
     const auto xml = stateXml (readBytes (state)).value_or ("");
     EXPECT_EQ (vh::xmlAttribute (xml, "preset").value_or ("none"), std::to_string (GetParam().index));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Names, RenderToolPresetNames,
-    ::testing::Values (PresetName { "Number", "50", 49 }, PresetName { "Name", "Ånga", 49 },
-                       PresetName { "NameInOtherCase", "åNGA", 49 }, PresetName { "FamilyAndName", "dub/ånga", 49 },
-                       PresetName { "FamilySpaceName", "DUB / Ånga", 49 },
-                       PresetName { "EnglishFamily", "skewed/fuktig källare", 0 },
-                       PresetName { "EnglishName", "square", 23 }, PresetName { "Last", "64", 63 }),
-    [] (const auto& info) { return std::string (info.param.what); });
+INSTANTIATE_TEST_SUITE_P (Names, RenderToolPresetNames,
+                          ::testing::Values (PresetName { "Number", "50", 49 }, PresetName { "Name", "Ånga", 49 },
+                                             PresetName { "NameInOtherCase", "åNGA", 49 },
+                                             PresetName { "FamilyAndName", "dub/ånga", 49 },
+                                             PresetName { "FamilySpaceName", "DUB / Ånga", 49 },
+                                             PresetName { "EnglishFamily", "skewed/fuktig källare", 0 },
+                                             PresetName { "EnglishName", "square", 23 },
+                                             PresetName { "Last", "64", 63 }),
+                          [] (const auto& info) { return std::string (info.param.what); });
 
 // The tool applies a preset as a host applies one: a render of it is what the plug-in plays after
 // a host, with the plug-in loaded and running, restores that preset's state.
@@ -116,8 +117,8 @@ TEST (RenderToolPresets, ARenderOfAPresetIsWhatThePluginPlaysAfterAHostChoosesIt
     TempDir dir;
     const auto wav = dir.file ("preset.wav"), state = dir.file ("state.ttl");
     constexpr int64_t frames = 3 * 48000;
-    const auto [status, output] = runCommand (
-        render ("--frames " + std::to_string (frames) + " --preset 'DUB/Ånga' -o '" + wav + "' --save-state '" + state + "'"));
+    const auto [status, output] = runCommand (render (
+        "--frames " + std::to_string (frames) + " --preset 'DUB/Ånga' -o '" + wav + "' --save-state '" + state + "'"));
     ASSERT_EQ (status, 0) << output;
     const auto tool = readWav (wav);
     ASSERT_EQ (tool.left.size(), (size_t) frames);
@@ -241,9 +242,9 @@ protected:
     {
         dir = std::make_unique<TempDir>();
         // DUB/Ånga with the record and the tape off, so the chain after the duck holds no randomness.
-        const auto [status, output] = runCommand (
-            render ("--seconds 6 --preset 50 --set skiva=0 --set band=0 --stems '" + dir->file ("stems") + "' --midi '"
-                    + dir->file ("groove.mid") + "' -o '" + dir->file ("out.wav") + "'"));
+        const auto [status, output] =
+            runCommand (render ("--seconds 6 --preset 50 --set skiva=0 --set band=0 --stems '" + dir->file ("stems")
+                                + "' --midi '" + dir->file ("groove.mid") + "' -o '" + dir->file ("out.wav") + "'"));
         ASSERT_EQ (status, 0) << output;
         mix = readWav (dir->file ("stems/mix.wav"));
         for (const auto* name : laneFiles)
@@ -251,7 +252,8 @@ protected:
     }
     static void TearDownTestSuite() { dir.reset(); }
 
-    static constexpr std::array<const char*, 8> laneFiles { "kick", "bas", "klick", "tick", "rost", "ton", "luft", "spoke" };
+    static constexpr std::array<const char*, 8> laneFiles { "kick", "bas", "klick", "tick",
+                                                            "rost", "ton", "luft",  "spoke" };
     static inline std::unique_ptr<TempDir> dir;
     static inline Wav mix;
     static inline std::vector<Wav> lanes;
@@ -262,7 +264,8 @@ TEST_F (RenderToolStems, AreTheMixAndEveryLaneAllOfOneLength)
     ASSERT_EQ (mix.left.size(), 6u * 48000u);
     for (size_t k = 0; k < lanes.size(); ++k)
         EXPECT_EQ (lanes[k].left.size(), mix.left.size()) << laneFiles[k];
-    EXPECT_EQ (readBytes (dir->file ("stems/mix.wav")), readBytes (dir->file ("out.wav"))) << "mix.wav is what -o writes";
+    EXPECT_EQ (readBytes (dir->file ("stems/mix.wav")), readBytes (dir->file ("out.wav")))
+        << "mix.wav is what -o writes";
 }
 
 // The lanes summed and put through the master chain are the mix: the stems are the same render
@@ -320,7 +323,7 @@ TEST_F (RenderToolStems, TheMidiFileHoldsATrackPerPlayingLaneOnTheStemsTimeline)
     const double framesPerTick = rate * 60.0 / tempo / midi.division;
 
     const std::map<std::string, int> laneOf { { "KICK", 0 }, { "BAS", 1 }, { "KLICK", 2 }, { "TICK", 3 },
-                                              { "RÖST", 4 }, { "TON", 5 }, { "LUFT", 6 }, { "SPÖKE", 7 } };
+                                              { "RÖST", 4 }, { "TON", 5 }, { "LUFT", 6 },  { "SPÖKE", 7 } };
     std::vector<int> withTracks;
     for (size_t t = 1; t < midi.tracks.size(); ++t)
     {

@@ -38,10 +38,11 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: virl-preset-table OUTPUT.inc\n");
         return 2;
     }
-    std::string table = "// Made by virl-preset-table from plugin/Presets.cpp and the editor's word list; do not edit.\n";
+    std::string table =
+        "// Made by virl-preset-table from plugin/Presets.cpp and the editor's word list; do not edit.\n";
     for (const auto& p : vl::presets())
         table += "{ " + quoted (p.family.toStdString()) + ", " + quoted (english (p.family)) + ", "
-               + quoted (p.name.toStdString()) + ", " + quoted (english (p.name)) + " },\n";
+            + quoted (p.name.toStdString()) + ", " + quoted (english (p.name)) + " },\n";
     // Written only when it changed, so the render tool is not rebuilt for nothing.
     std::string old;
     if (std::FILE* in = std::fopen (argv[1], "rb"))

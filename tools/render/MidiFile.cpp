@@ -10,7 +10,7 @@ namespace
 {
 
 // The lanes' names, as the window and GULD's MIDI export name their tracks.
-constexpr std::array<const char*, MidiRecording::laneCount> laneNames { "KICK", "BAS",  "KLICK", "TICK",
+constexpr std::array<const char*, MidiRecording::laneCount> laneNames { "KICK", "BAS", "KLICK", "TICK",
                                                                         "RÖST", "TON", "LUFT",  "SPÖKE" };
 
 void putBig (std::string& out, uint32_t value, int bytes)
@@ -71,7 +71,9 @@ bool isNoteOff (const std::vector<uint8_t>& b)
 } // namespace
 
 MidiRecording::MidiRecording (const vh::RenderPlan& plan, double sampleRate)
-    : rate (sampleRate), beatsPerBar (plan.beatsPerBar), beatUnit (plan.beatUnit)
+    : rate (sampleRate),
+      beatsPerBar (plan.beatsPerBar),
+      beatUnit (plan.beatUnit)
 {
     tempoMap.push_back ({ 0, plan.tempo });
     auto changes = plan.changes;

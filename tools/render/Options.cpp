@@ -203,7 +203,6 @@ bool parseArguments (int argc, char** argv, Options& o)
             if (! value (v) || ! parseInt (v, n, 0, UINT32_MAX))
                 return fail ("--seed needs a number from 0 to 4294967295");
             o.plan.blocks.seed = (uint32_t) n;
-
         }
         else if (arg == "--realtime")
             o.realtime = true;
@@ -219,12 +218,10 @@ bool parseArguments (int argc, char** argv, Options& o)
             if (! value (v))
                 return false;
             using S = vh::PositionStyle;
-            const std::pair<const char*, S> styles[] = { { "every", S::everyBlock },
-                                                         { "change", S::onChange },
-                                                         { "nobeat", S::everyBlockNoBeat },
-                                                         { "jalv", S::onChangeNoBeat },
-                                                         { "qtractor", S::beatWithinBar },
-                                                         { "none", S::none } };
+            const std::pair<const char*, S> styles[] = {
+                { "every", S::everyBlock },    { "change", S::onChange },        { "nobeat", S::everyBlockNoBeat },
+                { "jalv", S::onChangeNoBeat }, { "qtractor", S::beatWithinBar }, { "none", S::none }
+            };
             const auto it =
                 std::find_if (std::begin (styles), std::end (styles), [&] (const auto& s) { return v == s.first; });
             if (it == std::end (styles))

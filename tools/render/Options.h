@@ -19,8 +19,8 @@ struct Options
     int64_t frames = -1;
     std::string framesText;
     double rate = 48000.0;
-    bool quiet = false, listParams = false, listPorts = false, listPresets = false, realtime = false,
-         cpuTime = false, memory = false;
+    bool quiet = false, listParams = false, listPorts = false, listPresets = false, realtime = false, cpuTime = false,
+         memory = false;
     int restoreDelayMs = 0;
     vh::RenderPlan plan;
     std::vector<std::string> notes, midi, sysex, sets, stops, plays, jumps, tempos, xruns;

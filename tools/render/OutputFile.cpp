@@ -111,7 +111,9 @@ bool makeFolder (const std::string& path, bool& made, std::string& error)
         error = "cannot make the folder " + path + ": " + std::strerror (errno);
         return false;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
     {
         error = path + " is not a folder";

@@ -37,8 +37,8 @@ std::optional<std::string> withLanesAway (vh::Instance& instance, const Options&
     // block makes with the ones it held before activation, and the stems would play another groove.
     if (xml && restored.empty())
         xml = vh::withXmlAttribute (*xml, "rulle", "");
-    auto project = xml ? vh::withStateXml (*state, o.uri, vh::withXmlAttribute (*xml, "utgangar", everyLaneAway))
-                       : std::nullopt;
+    auto project =
+        xml ? vh::withStateXml (*state, o.uri, vh::withXmlAttribute (*xml, "utgangar", everyLaneAway)) : std::nullopt;
     if (! project)
         fail ("the plug-in's state has no lanes to send to their outputs" + (error.empty() ? "" : ": " + error));
     return project;
@@ -77,7 +77,8 @@ std::unique_ptr<vh::Instance> startSession (vh::World& world, const Options& o, 
     {
         // JUCE runs its own message thread inside the host; give its timers real time to fire first.
         std::this_thread::sleep_for (std::chrono::milliseconds (o.restoreDelayMs));
-        if (! restore (*instance, state, setup.restoreText.empty() ? std::string ("the lanes' outputs") : o.restoreState))
+        if (! restore (*instance, state,
+                       setup.restoreText.empty() ? std::string ("the lanes' outputs") : o.restoreState))
             return nullptr;
     }
     if (setup.preset && ! restore (*instance, presetState (o.uri, *setup.preset), "the preset"))

@@ -6,7 +6,7 @@ namespace vr
 
 const std::array<const char*, stemCount>& stemFileNames()
 {
-    static const std::array<const char*, stemCount> names { "kick.wav", "bas.wav",  "klick.wav", "tick.wav",
+    static const std::array<const char*, stemCount> names { "kick.wav", "bas.wav", "klick.wav", "tick.wav",
                                                             "rost.wav", "ton.wav", "luft.wav",  "spoke.wav" };
     return names;
 }
