@@ -1,6 +1,8 @@
 # The plug-in: one shared-code static library (JUCE compiled once) wrapped as LV2, VST3 and Standalone.
 # Tests, benchmarks and tools link the same library, so what they check is what ships.
 set(VIRL_LV2URI "https://trevlor.audio/lv2/VIRL")
+# One line for hosts' plug-in browsers and the desktop's menu.
+set(VIRL_DESCRIPTION "Generative minimal-techno instrument: eight lanes compose and play an endless groove by themselves")
 
 juce_add_plugin(Virl
     COMPANY_NAME "Trevlor"
@@ -75,6 +77,6 @@ set_source_files_properties("${JUCE_DIR}/modules/juce_audio_devices/juce_audio_d
 set(VIRL_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2/VIRL.lv2")
 
 add_custom_command(TARGET Virl_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -DBUNDLE=${VIRL_LV2_BUNDLE} -DURI=${VIRL_LV2URI}
+    COMMAND "${CMAKE_COMMAND}" -DBUNDLE=${VIRL_LV2_BUNDLE} -DURI=${VIRL_LV2URI} "-DDESCRIPTION=${VIRL_DESCRIPTION}"
             -P "${CMAKE_SOURCE_DIR}/cmake/TidyLv2Ttl.cmake"
     VERBATIM)

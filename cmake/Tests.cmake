@@ -40,7 +40,9 @@ if(VIRL_HOST_TESTS)
     # plug-in's own calls once lilv has loaded it.
     add_executable(virl_host_tests ${VIRL_HOST_TESTS} "${CMAKE_SOURCE_DIR}/tests/support/AudioThreadAudit.cpp")
     target_include_directories(virl_host_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
-    target_link_libraries(virl_host_tests PRIVATE virl_host GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+    # virl_core for the master chain the stems are checked through; the executable exports none of
+    # it, so the loaded plug-in keeps its own.
+    target_link_libraries(virl_host_tests PRIVATE virl_host virl_core GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
     target_compile_definitions(virl_host_tests PRIVATE
         VIRL_LV2_DIR="${CMAKE_BINARY_DIR}/Virl_artefacts/${CMAKE_BUILD_TYPE}/LV2"
         VIRL_LV2URI="${VIRL_LV2URI}"

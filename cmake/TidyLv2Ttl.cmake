@@ -1,8 +1,10 @@
 # Run as a script after JUCE writes the bundle's Turtle files: corrects the few statements that
 # LV2's schemas reject (a plug-in that is not a doap:Project, a feature listed as extension data,
-# an undeclared program property, an empty author mailbox) and writes a switch's bounds as
-# booleans. Parameter types are otherwise JUCE's own business once cmake/juce-patches are applied.
-# Usage: cmake -DBUNDLE=<dir> -DURI=<plugin uri> -P TidyLv2Ttl.cmake
+# an undeclared program property, an empty author mailbox), writes a switch's bounds as
+# booleans, and gives hosts' lists what they show: ports named after what they carry, a one-line
+# description and the licence. Parameter types are otherwise JUCE's own business once
+# cmake/juce-patches are applied.
+# Usage: cmake -DBUNDLE=<dir> -DURI=<plugin uri> -DDESCRIPTION=<one line> -P TidyLv2Ttl.cmake
 function(replace_in file from to)
     file(READ "${file}" text)
     string(REPLACE "${from}" "${to}" text "${text}")
@@ -30,6 +32,30 @@ endif()
 if(dsp_text MATCHES "doap:Project")
     return() # already tidied
 endif()
+
+# Hosts list ports by name, and most (JACK, Qtractor, Ardour's pin view) never show the port groups
+# that hold the bus names: "Audio Out 3" becomes "KICK L". Symbols stay as they are, since projects
+# store them. Output pair g is port group g, whose name is its bus's.
+foreach(group RANGE 1 9)
+    if(NOT dsp_text MATCHES "plug:output_group_${group}\n\ta pg:OutputGroup ;\n\tlv2:name \"([^\"]*)\"")
+        message(FATAL_ERROR "TidyLv2Ttl: no output group ${group} in ${dsp}; JUCE writes port groups another way now")
+    endif()
+    set(bus "${CMAKE_MATCH_1}")
+    math(EXPR left "2 * ${group} - 1")
+    math(EXPR right "2 * ${group}")
+    replace_in("${dsp}" "lv2:name \"Audio Out ${left}\" ;" "lv2:name \"${bus} L\" ;")
+    replace_in("${dsp}" "lv2:name \"Audio Out ${right}\" ;" "lv2:name \"${bus} R\" ;")
+endforeach()
+replace_in("${dsp}" "\tlv2:symbol \"in\" ;\n\t\tlv2:name \"In\" ;" "\tlv2:symbol \"in\" ;\n\t\tlv2:name \"MIDI in\" ;")
+replace_in("${dsp}" "\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Out\" ;" "\tlv2:symbol \"out\" ;\n\t\tlv2:name \"Groove out\" ;")
+file(READ "${dsp}" named_text)
+if(named_text MATCHES "Audio Out" OR NOT named_text MATCHES "\"MIDI in\"" OR NOT named_text MATCHES "\"Groove out\"")
+    message(FATAL_ERROR "TidyLv2Ttl: a port of ${dsp} kept JUCE's name")
+endif()
+
+# What a host's plug-in browser shows beside the name, and the licence (VIRL's own is AGPL-3.0-or-later).
+replace_in("${dsp}" "\tdoap:description \"VIRL\" ;"
+    "\tdoap:description \"${DESCRIPTION}\" ;\n\trdfs:comment \"${DESCRIPTION}\" ;\n\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;")
 
 replace_in("${dsp}" "\ta lv2:InstrumentPlugin ;" "\ta lv2:InstrumentPlugin , doap:Project ;")
 replace_in("${dsp}" "\t\tfoaf:mbox <> ;\n" "")

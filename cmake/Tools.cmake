@@ -8,7 +8,20 @@ add_library(virl_host STATIC ${VIRL_HOST_SOURCES})
 target_include_directories(virl_host PUBLIC "${CMAKE_SOURCE_DIR}/tools")
 target_link_libraries(virl_host PUBLIC PkgConfig::LILV PkgConfig::LV2)
 
-add_executable(virl-render "${CMAKE_SOURCE_DIR}/tools/render/main.cpp")
+# The presets' names come from the plug-in's own table, written out at build time: the render tool
+# hosts the plug-in through LV2 only and links none of its code.
+add_executable(virl-preset-table "${CMAKE_SOURCE_DIR}/tools/preset-table/main.cpp")
+virl_link_shared_code(virl-preset-table)
+set(VIRL_PRESET_TABLE "${CMAKE_BINARY_DIR}/generated/render/PresetTable.inc")
+add_custom_command(OUTPUT "${VIRL_PRESET_TABLE}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/generated/render"
+    COMMAND virl-preset-table "${VIRL_PRESET_TABLE}"
+    DEPENDS virl-preset-table
+    COMMENT "Writing the presets' names for the render tool")
+
+file(GLOB VIRL_RENDER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/render/*.cpp")
+add_executable(virl-render ${VIRL_RENDER_SOURCES} "${VIRL_PRESET_TABLE}")
+target_include_directories(virl-render PRIVATE "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(virl-render PRIVATE virl_host)
 target_compile_definitions(virl-render PRIVATE VIRL_LV2URI="${VIRL_LV2URI}")
 

@@ -18,7 +18,7 @@ constexpr int monoPiece = 2048;
 } // namespace
 
 VirlProcessor::VirlProcessor()
-    : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))),
+    : AudioProcessor (vl::withLaneOutputs (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true))),
       apvts (*this, nullptr, "VIRL", vl::createLayout()),
       aliveToken (std::make_shared<int> (0))
 {

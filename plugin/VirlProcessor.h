@@ -46,9 +46,12 @@ public:
     bool isMidiEffect() const override { return false; }
     bool hasEditor() const override { return true; }
     double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
+    // Presets are chosen in the window, so hosts list no programs. An LV2 host may still choose
+    // one through a state holding the plug-in's Program property (the render tool's --preset):
+    // that index is a preset's, applied as the window applies it. Any thread but the audio thread.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
+    void setCurrentProgram (int index) override { applyPreset (index); }
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
     // Message thread, audio stopped.

@@ -132,6 +132,26 @@ TEST_P (ArdourLaneOutputs, TheMainOutputStaysAndAKickSentAwayPlaysOnItsOwnPair)
         EXPECT_EQ (largestDifference (strict, main), 0.0) << "the main output should be the same without the kick";
 }
 
+// Ardour names the outputs after what they carry: as LV2 by the port names, as VST3 by the output
+// buses (Main, KICK … SPÖKE), whose channels it numbers itself.
+TEST_P (ArdourLaneOutputs, NamesEachOutputAfterWhatItCarries)
+{
+    const auto& format = GetParam();
+    ASSERT_TRUE (run (session, format, "new,wait,save").done());
+    const auto result = run (session, format, "open,port-names");
+    const std::vector<std::string> buses { "Main", "KICK", "BAS", "KLICK", "TICK", "RÖST", "TON", "LUFT", "SPÖKE" };
+    std::vector<std::string> names { "output-names" }, groups { "output-groups" };
+    for (int port = 0; port < 18; ++port)
+    {
+        names.push_back (buses[(size_t) port / 2] + (port % 2 == 0 ? " L" : " R"));
+        groups.push_back (buses[(size_t) port / 2]);
+    }
+    if (format == "LV2")
+        EXPECT_EQ (result.first ("output-names"), names) << result.output;
+    else
+        EXPECT_EQ (result.first ("output-groups"), groups) << result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P (Ardour, ArdourLaneOutputs, testing::Values ("LV2", "VST3"), formatName);
 
 } // namespace

@@ -2,7 +2,8 @@
 --
 --   VIRL_SESSION   session folder          VIRL_FORMAT  LV2 or VST3
 --   VIRL_STEPS     comma-separated steps:  new, open, wait, controls, kick-alone, toggle-automation, export,
---                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, record-midi:SECONDS
+--                  bypass, deactivate, save, lane-outputs, master-takes:PAIRS, record-midi:SECONDS,
+--                  port-names
 --                  (a step's argument follows a colon; PAIRS are output pairs joined by "+", 0 the main pair)
 --   VIRL_EXPORT    WAV file for export, VIRL_EXPORT_SECONDS its length (8 s unless given)
 -- Any failure raises a Lua error, which makes ardour7-lua exit with status 1.
@@ -170,6 +171,21 @@ steps["lane-outputs"] = function ()
 		end
 		return true
 	end)
+end
+
+-- The names Ardour gives VIRL's audio outputs (its pin view and port lists show them) and the
+-- groups it puts them in: from the port names as LV2, from the output buses as VST3.
+steps["port-names"] = function ()
+	local plugin = virl ():to_insert ():plugin (0)
+	local audio = ARDOUR.DataType ("audio")
+	local names, groups = {}, {}
+	for i = 0, 17 do
+		local port = plugin:describe_io_port (audio, false, i)
+		table.insert (names, port.name)
+		table.insert (groups, port.group_name)
+	end
+	say ("output-names", table.unpack (names))
+	say ("output-groups", table.unpack (groups))
 end
 
 -- The master bus hears only the VIRL track's output pairs named (0 is the main pair, 1 KICK's, ...).

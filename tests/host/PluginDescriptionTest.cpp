@@ -8,6 +8,7 @@
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 
@@ -73,6 +74,43 @@ TEST_F (PluginDescription, IsAnInstrumentWithMidiInAndStereoOut)
         return p.type == vh::PortType::atom && ! p.isInput && p.supportsMidi;
     });
     EXPECT_NE (midiOut, d.ports.end());
+}
+
+// Hosts list ports by name, and JACK, Qtractor and Ardour's pin view never show the port groups:
+// the names alone must say what each port carries. The symbols are what projects store.
+TEST_F (PluginDescription, PortsAreNamedAfterWhatTheyCarryUnderTheirOldSymbols)
+{
+    const char* buses[] = { "Main", "KICK", "BAS", "KLICK", "TICK", "RÖST", "TON", "LUFT", "SPÖKE" };
+    std::map<std::string, std::string> expected { { "in", "MIDI in" }, { "out", "Groove out" } };
+    for (int port = 1; port <= 18; ++port)
+        expected["audio_out_" + std::to_string (port)] =
+            std::string (buses[(port - 1) / 2]) + (port % 2 == 1 ? " L" : " R");
+
+    std::map<std::string, std::string> named;
+    for (const auto& p : description->ports)
+        if (p.type == vh::PortType::audio || p.type == vh::PortType::atom)
+            named[p.symbol] = p.name;
+    EXPECT_EQ (named, expected);
+}
+
+// What a host's plug-in browser shows beside the name, and the licence a packager looks for.
+TEST_F (PluginDescription, DescribesItselfInOneLineAndNamesItsLicence)
+{
+    const auto* plugin = world->findPlugin (pluginUri);
+    ASSERT_NE (plugin, nullptr);
+    const auto valueOf = [&] (const char* predicate) {
+        LilvNode* property = lilv_new_uri (world->lilv(), predicate);
+        LilvNode* value = lilv_world_get (world->lilv(), lilv_plugin_get_uri (plugin), property, nullptr);
+        std::string text = value != nullptr ? lilv_node_as_string (value) : "";
+        lilv_node_free (value);
+        lilv_node_free (property);
+        return text;
+    };
+    const auto description = valueOf ("http://usefulinc.com/ns/doap#description");
+    EXPECT_NE (description.find ("minimal-techno instrument"), std::string::npos) << description;
+    EXPECT_EQ (description.find ('\n'), std::string::npos) << "one line";
+    EXPECT_EQ (valueOf ("http://www.w3.org/2000/01/rdf-schema#comment"), description);
+    EXPECT_EQ (valueOf ("http://usefulinc.com/ns/doap#license"), "https://spdx.org/licenses/AGPL-3.0-or-later");
 }
 
 TEST_F (PluginDescription, LatencyPortReads64AfterOneRun)

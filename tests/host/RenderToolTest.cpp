@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -29,7 +31,19 @@ struct BadInput
     const char* name;
     std::string arguments; // "%d" is replaced by the test's temporary folder
     int status;
+    std::string shell = {}; // run before the tool in the same shell, e.g. a limit on file sizes
+    std::string says = "virl-render: ";
 };
+
+/** The names in a folder, hidden ones included. */
+std::vector<std::string> filesIn (const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+        names.push_back (entry.path().filename().string());
+    std::sort (names.begin(), names.end());
+    return names;
+}
 
 class RenderToolRefuses : public ::testing::TestWithParam<BadInput>
 {
@@ -44,12 +58,14 @@ TEST_P (RenderToolRefuses, WithAMessageAndNoCrash)
                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                "<urn:s> a pset:Preset ; lv2:appliesTo <urn:another:plugin> .\n");
     auto arguments = GetParam().arguments;
-    if (const auto at = arguments.find ("%d"); at != std::string::npos)
+    for (auto at = arguments.find ("%d"); at != std::string::npos; at = arguments.find ("%d", at))
         arguments.replace (at, 2, dir.path);
 
-    const auto [status, output] = runCommand (render ("--frames 256 " + arguments));
+    const auto [status, output] = runCommand (GetParam().shell + render ("--frames 256 " + arguments));
     EXPECT_EQ (status, GetParam().status) << output;
-    EXPECT_NE (output.find ("virl-render: "), std::string::npos) << output;
+    EXPECT_NE (output.find (GetParam().says), std::string::npos) << output;
+    EXPECT_EQ (filesIn (dir.path), (std::vector<std::string> { "garbage.ttl", "other.ttl" }))
+        << "a failed render leaves no file behind, whole or half-written";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -67,7 +83,18 @@ INSTANTIATE_TEST_SUITE_P (
         BadInput { "MissingStateFile", "--restore-state %d/none.ttl", 1 },
         BadInput { "GarbageStateFile", "--restore-state %d/garbage.ttl", 1 },
         BadInput { "OtherPluginsState", "--restore-state %d/other.ttl", 1 },
-        BadInput { "UnwritableWav", "-o /no/such/folder/out.wav", 1 }),
+        BadInput { "UnwritableWav", "-o /no/such/folder/out.wav", 1 },
+        BadInput { "UnwritableState", "-o %d/out.wav --save-state /no/such/folder/state.ttl", 1 },
+        BadInput { "UnknownPreset", "--preset 'Fuktig Vind' -o %d/out.wav", 1, "",
+                   "the closest are 1 SNETT/Fuktig Källare" },
+        BadInput { "PresetNumberPastTheList", "--preset 65", 1 }, BadInput { "PresetNumberZero", "--preset 0", 1 },
+        BadInput { "StemsIntoAFile", "--stems %d/garbage.ttl", 1 },
+        BadInput { "StemsUnderAMissingFolder", "-o %d/out.wav --stems /no/such/folder/stems", 1 },
+        BadInput { "UnwritableMidi", "-o %d/out.wav --midi /no/such/folder/groove.mid", 1 },
+        BadInput { "MidiWithoutAValue", "--midi", 2 },
+        // A full disk: files may grow to 32 KiB, and the write that passes it fails (EFBIG).
+        BadInput { "FullDisk", "--frames 96000 -o %d/out.wav --stems %d/stems --midi %d/groove.mid", 1,
+                   "trap '' XFSZ; ulimit -f 64; " }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (RenderTool, WritesA24BitStereoWavOfTheAskedLengthAndAStateItCanRestore)

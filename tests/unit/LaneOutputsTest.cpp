@@ -99,7 +99,7 @@ TEST (LaneOutputs, TheProcessorHasEightStereoOutputsNamedAfterTheLanes)
 {
     VirlProcessor processor;
     ASSERT_EQ (processor.getBusCount (false), 9);
-    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Main") << "hosts name the ports after their bus";
     for (int k = 1; k <= 8; ++k)
     {
         EXPECT_EQ (processor.getBus (false, k)->getName(), vl::laneOutputName (k - 1));

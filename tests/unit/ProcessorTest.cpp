@@ -295,7 +295,8 @@ TEST (Processor, HostFacingProperties)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "");
     processor.setCurrentProgram (5);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "hosts list no programs";
+    EXPECT_EQ (processor.getCurrentPreset(), 5) << "a program an LV2 state chooses is that preset";
     EXPECT_EQ (processor.getLatencySamples(), 64);
     EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
     EXPECT_TRUE (processor.acceptsMidi());

@@ -98,7 +98,7 @@ uint32_t BlockSizes::longest() const
 }
 
 bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, const Progress& progress,
-             std::string& error)
+             std::string& error, const EventSink& sent)
 {
     const bool neverAdvances = (plan.blocks.mode == BlockSizes::Mode::fixed && plan.blocks.size == 0)
         || (plan.blocks.mode == BlockSizes::Mode::list
@@ -219,6 +219,8 @@ bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, 
         }
         if (length > 0)
             sink (outputs.data(), channels, (uint32_t) length);
+        if (sent)
+            sent (now, instance.outputEvents());
 
         now += length;
         advance (length);

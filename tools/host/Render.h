@@ -90,12 +90,15 @@ struct RenderPlan
 using AudioSink = std::function<void (const float* const* channels, int numChannels, uint32_t frames)>;
 /** Called after each block with the frames done so far. */
 using Progress = std::function<void (int64_t done)>;
+/** Receives what the plug-in sent in each block it ran, with the frame that block began at on the
+    sink's timeline (a skip's frames counted). */
+using EventSink = std::function<void (int64_t blockStart, const OutputEvents& events)>;
 
 /** Plays the plan through the instance, block by block. Blocks are cut at transport changes and
     parameter changes so that each takes effect at its exact frame (JUCE applies a patch:Set for the
     whole block). The frames a skip leaves out reach the sink as silence, so what it receives stays on
     the host's timeline. False with a message when the instance refuses a block. */
 bool render (Instance& instance, const RenderPlan& plan, const AudioSink& sink, const Progress& progress,
-             std::string& error);
+             std::string& error, const EventSink& events = {});
 
 } // namespace vh
