@@ -122,7 +122,12 @@ void Engine::runCommand (const Command& command, const EngineParams&, const Gens
 {
     switch (command.kind)
     {
-        case NextAll: nextAll ((std::uint32_t) command.seed, gens); break;
+        case NextAll:
+            if (! deferredVariant.pending)
+                nextAll ((std::uint32_t) command.seed, gens);
+            else if (deferredVariant.nextCount < (int) deferredVariant.nextSeeds.size())
+                deferredVariant.nextSeeds[(size_t) deferredVariant.nextCount++] = (std::uint32_t) command.seed;
+            break;
         case NextLane: nextLane (command.lane, (std::uint32_t) command.seed, gens); break;
         case Back: back (gens); break;
         case SetBookmark: setBookmark (command.slot); break;
@@ -231,8 +236,9 @@ void Engine::publishView (const EngineParams& p, double ppq, const Bank* chunkBa
 void Engine::takeVariant (const Command& command)
 {
     const double delayMs = std::clamp (command.lane, 0, 10000);
+    // A new preset starts afresh: what was pressed for the one it replaces goes with it.
     deferredVariant = { true, (std::uint32_t) command.seed, (std::uint32_t) command.slot,
-                        sampleCounter + (std::int64_t) std::llround (delayMs * 0.001 * rate) };
+                        sampleCounter + (std::int64_t) std::llround (delayMs * 0.001 * rate), {}, 0 };
 }
 
 void Engine::landDueVariant (const Gens& gens)
@@ -241,6 +247,9 @@ void Engine::landDueVariant (const Gens& gens)
         return;
     deferredVariant.pending = false;
     nextAll (deferredVariant.seed, gens);
+    for (int i = 0; i < deferredVariant.nextCount; ++i)
+        nextAll (deferredVariant.nextSeeds[(size_t) i], gens);
+    deferredVariant.nextCount = 0;
     rollRequestServed = deferredVariant.request;
 }
 

@@ -217,12 +217,15 @@ private:
 
     // A preset's variant waits for an amount of audio, not of wall-clock time, so that an offline
     // render lands it at the same place every time.
+    // NÄSTA pressed while it waits comes after it, in order, instead of being undone by it.
     struct DeferredVariant
     {
         bool pending = false;
         std::uint32_t seed = 0;
         std::uint32_t request = 0;
         std::int64_t dueSample = 0;
+        std::array<std::uint32_t, 64> nextSeeds {};
+        int nextCount = 0;
     };
     DeferredVariant deferredVariant;
     std::uint32_t rollRequestServed = 0;

@@ -104,8 +104,10 @@ void Engine::recallBookmark (std::int32_t slot, const Gens& gens)
 
 void Engine::restoreRoll (std::uint32_t request)
 {
-    // A restored project supersedes a preset's variant still waiting for its moment.
+    // A restored project supersedes a preset's variant still waiting for its moment, and what
+    // was pressed after it.
     deferredVariant.pending = false;
+    deferredVariant.nextCount = 0;
     rollRequestServed = request;
     const auto& restoreSnapshot = restoreSnapshots[(size_t) liveRestoreSnapshot.load (std::memory_order_acquire)];
     for (int i = 0; i < numLanes; ++i)

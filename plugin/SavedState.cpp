@@ -1,6 +1,7 @@
 // What a host project keeps of an instance: parameters, the chosen preset, the library, the roll and EGEN.
 #include "plugin/VirlProcessor.h"
 
+#include "plugin/NastaSeeds.h"
 #include "plugin/Presets.h"
 #include "plugin/StateBlob.h"
 #include "plugin/Utf8Text.h"
@@ -50,7 +51,8 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto rulle = tree.getProperty ("rulle");
     const auto egen = tree.getProperty ("egen");
     const auto utgangar = tree.getProperty ("utgangar");
-    for (const auto* attribute : { "preset", "bibliotek", "rulle", "egen", "utgangar" })
+    const auto nasta = tree.getProperty ("nasta");
+    for (const auto* attribute : { "preset", "bibliotek", "rulle", "egen", "utgangar", "nasta" })
         tree.removeProperty (attribute, nullptr);
     vl::keepValuesThatDoNotParse (tree, [this] (const juce::String& id) -> std::optional<float> {
         if (const auto* raw = apvts.getRawParameterValue (id))
@@ -79,6 +81,12 @@ void VirlProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (! engine.post ({ vl::RestoreRoll, 0, 0, (std::int32_t) request }))
             pendingRoll.forget (request);
     }
+
+    // NÄSTA pressed once per seed, in order, after whatever the state set up: how a host that
+    // has no window (the command-line bounce) asks for new variations. Never saved.
+    if (const auto seeds = vl::parseNastaSeeds (nasta.toString().toStdString()))
+        for (const auto seed : *seeds)
+            postToEngine ({ vl::NextAll, 0, (std::int32_t) seed, 0 });
 
     // A project without its own groove does not inherit the one this instance happened to hold;
     // one whose groove is damaged keeps the groove already there.

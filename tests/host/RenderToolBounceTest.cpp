@@ -161,6 +161,25 @@ TEST (RenderToolPresets, ARenderOfAPresetIsWhatThePluginPlaysAfterAHostChoosesIt
     EXPECT_FALSE (readWav (plainWav).left == tool.left) << "the preset changed nothing";
 }
 
+// NÄSTA from the command line: a sample pack of different grooves is one loop in a shell, and the
+// same arguments give the same file.
+TEST (RenderToolPresets, NextMakesNewVariationsTheSameEveryTime)
+{
+    TempDir dir;
+    const auto bounce = [&] (const std::string& name, const std::string& arguments) {
+        const auto file = dir.file (name + ".wav");
+        const auto [status, output] = runCommand (render ("--seconds 6 --preset 50 " + arguments + " -o '" + file + "'"));
+        EXPECT_EQ (status, 0) << output;
+        return readBytes (file);
+    };
+    const auto three = bounce ("three", "--next 3");
+    ASSERT_GT (three.size(), 44u);
+    EXPECT_EQ (bounce ("three-again", "--next 3"), three) << "same arguments, same file";
+    EXPECT_NE (bounce ("two", "--next 2"), three);
+    EXPECT_NE (bounce ("none", ""), three);
+    EXPECT_NE (bounce ("other-seed", "--next 3 --seed 2"), three);
+}
+
 // --- Stems and MIDI ------------------------------------------------------------------------------
 
 /** A Standard MIDI File read back: its header and each track's events at absolute ticks. */

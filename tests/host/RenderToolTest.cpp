@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (
         BadInput { "OnlyZeroBlocks", "--blocks 0,0", 2 }, BadInput { "BadRate", "--rate 0", 2 },
         BadInput { "BadMeter", "--meter 4", 2 }, BadInput { "MissingPlugin", "--plugin urn:no:such:plugin", 1 },
         BadInput { "MissingBundle", "--bundle /no/such/bundle.lv2", 1 },
-        BadInput { "UnknownParameter", "--set nosuch=1", 1 },
+        BadInput { "UnknownParameter", "--set nosuch=1", 1 }, BadInput { "TooManyNext", "--next 65", 2 },
         BadInput { "ParameterWithoutNumber", "--set svang=loud", 1 },
         BadInput { "NoteOutOfRange", "--note 0:128:100:0.1", 1 }, BadInput { "NegativeTime", "--stop -1", 1 },
         BadInput { "BadJump", "--jump 1:x", 1 }, BadInput { "BadHexMidi", "--midi 0:9", 1 },

@@ -210,6 +210,90 @@ TEST (PresetRace, UserPresetAfterARestoreStillPlaysItsVariant)
     EXPECT_EQ (processor.getEngine().publishedRoll().seedAll, vl::presets()[9].seed);
 }
 
+// NÄSTA pressed while a preset's variant still waits for its 60 ms comes after it, in order: it
+// used to run first and be undone by the variant landing on top of it.
+TEST (PresetRace, NastaPressedBeforeThePresetsVariantLandsComesAfterIt)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto historyAfter = [&] (const std::vector<std::int32_t>& presses, std::uint32_t& seedAll) {
+        VirlProcessor processor; // its constructor applied preset 0: a variant is due after 60 ms of audio
+        processor.prepareToPlay (48000.0, 512);
+        processor.applyPreset (9);
+        for (const auto seed : presses)
+            processor.postToEngine ({ vl::NextAll, 0, seed, 0 });
+        for (int i = 0; i < 20; ++i)
+            processor.processBlock (buffer, midi);
+        seedAll = processor.getEngine().publishedRoll().seedAll;
+        int count = -1;
+        processor.getEngine().readView ([&] (const vl::View& v) { count = v.historyCount; });
+        return count;
+    };
+    std::uint32_t presetOnly = 0, pressed = 0;
+    const int before = historyAfter ({}, presetOnly);
+    const int after = historyAfter ({ 0x1234, 0x5678 }, pressed);
+    EXPECT_EQ (presetOnly, vl::presets()[9].seed);
+    EXPECT_EQ (pressed, 0x5678u);
+    EXPECT_EQ (after - before, 2) << "both presses land after the preset's variant, each one undoable";
+}
+
+struct NastaKey
+{
+    const char* name;
+    const char* text;
+    std::uint32_t lastSeed; // 0: nothing pressed
+};
+
+class NastaInState : public testing::TestWithParam<NastaKey>
+{
+};
+
+// A host without a window asks for new variations with the "nasta" key of a state it restores; a
+// damaged key presses nothing, and the key is never saved back.
+TEST_P (NastaInState, PressesNastaOncePerSeedOrNotAtAll)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto playRestored = [&] (const char* nasta) {
+        VirlProcessor source;
+        juce::MemoryBlock saved;
+        source.getStateInformation (saved);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        if (nasta != nullptr)
+            xml->setAttribute ("nasta", nasta);
+        juce::MemoryBlock withKey;
+        juce::AudioProcessor::copyXmlToBinary (*xml, withKey);
+        auto restored = std::make_unique<VirlProcessor>();
+        restored->prepareToPlay (48000.0, 512);
+        restored->setStateInformation (withKey.getData(), (int) withKey.getSize());
+        for (int i = 0; i < 20; ++i)
+            restored->processBlock (buffer, midi);
+        return restored;
+    };
+    const auto plain = playRestored (nullptr);
+    const auto pressed = playRestored (GetParam().text);
+    const auto seedAll = pressed->getEngine().publishedRoll().seedAll;
+    if (GetParam().lastSeed == 0)
+        EXPECT_EQ (seedAll, plain->getEngine().publishedRoll().seedAll);
+    else
+        EXPECT_EQ (seedAll, GetParam().lastSeed);
+
+    juce::MemoryBlock again;
+    pressed->getStateInformation (again);
+    EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize())->hasAttribute ("nasta"));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Keys, NastaInState,
+    testing::Values (NastaKey { "one", "77", 77 }, NastaKey { "three", "5,6,4294967295", 4294967295u },
+                     NastaKey { "empty", "", 0 }, NastaKey { "not_a_number", "5,x", 0 },
+                     NastaKey { "empty_between", "1,,2", 0 }, NastaKey { "trailing_comma", "1,2,", 0 },
+                     NastaKey { "negative", "-3", 0 }, NastaKey { "above_32_bits", "4294967296", 0 },
+                     NastaKey { "sixty_five", "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,"
+                                              "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+                                0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 // A save returns the roll the instance holds or is about to play, whatever the host did first.
 TEST (SaveBeforeAudio, ReturnsTheRollAboutToPlay)
 {

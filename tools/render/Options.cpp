@@ -32,6 +32,9 @@ Plug-in
 Sound
   --preset N|NAME         apply a preset before rendering, as choosing it in the window does;
                           NAME is matched without regard to case, alone or as FAMILY/NAME
+  --next N                press NÄSTA N times (at most 64) after the preset: N new variations,
+                          each from a seed derived from --seed, so the same arguments give the
+                          same groove and another --seed or N another one
 
 Output
   -o, --out FILE          WAV file to write; without it the render is only measured
@@ -59,7 +62,7 @@ Blocks
   --block N               every block N frames (default 512)
   --blocks random:A..B    block sizes drawn uniformly from A..B (0 allowed) ...
   --blocks N,N,...        ... or taken from a list in turn
-  --seed N                seed of the random block sizes (default 1)
+  --seed N                seed of the random block sizes and of --next (default 1)
 
 Transport
   --tempo BPM             tempo (default 124)
@@ -196,6 +199,13 @@ bool parseArguments (int argc, char** argv, Options& o)
             if (! value (v) || ! parseBlocks (v, o.plan.blocks))
                 return fail (
                     "--blocks needs random:MIN..MAX or a list such as 64,1,4096 (sizes up to 65536, not all 0)");
+        }
+        else if (arg == "--next")
+        {
+            int64_t n = 0;
+            if (! value (v) || ! parseInt (v, n, 0, 64))
+                return fail ("--next needs a number from 0 to 64");
+            o.next = (int) n;
         }
         else if (arg == "--seed")
         {

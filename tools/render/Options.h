@@ -15,6 +15,7 @@ struct Options
     std::string preset;   // a number or a name, empty for none
     std::string midiOut;  // the Standard MIDI File of the notes the plug-in sent
     std::string stemsDir; // the mix and one WAV per lane
+    int next = 0;         // NÄSTA pressed this many times before rendering, seeds from --seed
     double seconds = 10.0;
     int64_t frames = -1;
     std::string framesText;

@@ -44,6 +44,34 @@ std::optional<std::string> withLanesAway (vh::Instance& instance, const Options&
     return project;
 }
 
+// The seed of the press-th NÄSTA: a mix of both, so neighbouring seeds and counts share nothing.
+uint32_t nextSeedOf (uint32_t seed, int press)
+{
+    uint32_t x = seed * 0x9e3779b9u + (uint32_t) press * 0x85ebca6bu + 0x632be5abu;
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    return x ^ (x >> 16);
+}
+
+/** The instance's own state with the key that presses NÄSTA once per seed. Its roll stays out, as
+    with the lanes' outputs, so a preset's variant still waiting lands first and the presses after it. */
+std::optional<std::string> withNextPressed (vh::Instance& instance, const Options& o, const Setup& setup)
+{
+    std::string error, seeds;
+    for (int press = 0; press < setup.next; ++press)
+        seeds += (press > 0 ? "," : "") + std::to_string (nextSeedOf (setup.nextSeed, press));
+    const auto state = instance.saveState (error);
+    auto xml = state ? vh::stateXml (*state, o.uri) : std::nullopt;
+    if (xml)
+        xml = vh::withXmlAttribute (vh::withXmlAttribute (*xml, "rulle", ""), "nasta", seeds);
+    auto pressed = xml ? vh::withStateXml (*state, o.uri, *xml) : std::nullopt;
+    if (! pressed)
+        fail ("the plug-in's state cannot carry NÄSTA" + (error.empty() ? "" : ": " + error));
+    return pressed;
+}
+
 } // namespace
 
 std::unique_ptr<vh::Instance> startSession (vh::World& world, const Options& o, const Setup& setup)
@@ -54,7 +82,7 @@ std::unique_ptr<vh::Instance> startSession (vh::World& world, const Options& o, 
     instanceOptions.nominalBlockLength = o.plan.blocks.mode == vh::BlockSizes::Mode::fixed ? o.plan.blocks.size : 512;
     // A DAW loading a project restores the saved state between instantiation and activation; a
     // preset chosen or outputs set before the first block are heard from the first block.
-    const bool setUpFirst = ! setup.restoreText.empty() || setup.preset || setup.lanesAway;
+    const bool setUpFirst = ! setup.restoreText.empty() || setup.preset || setup.lanesAway || setup.next > 0;
     instanceOptions.activate = ! setUpFirst;
     std::string error;
     auto instance = vh::Instance::create (world, o.uri, instanceOptions, error);
@@ -83,6 +111,12 @@ std::unique_ptr<vh::Instance> startSession (vh::World& world, const Options& o, 
     }
     if (setup.preset && ! restore (*instance, presetState (o.uri, *setup.preset), "the preset"))
         return nullptr;
+    if (setup.next > 0)
+    {
+        const auto pressed = withNextPressed (*instance, o, setup);
+        if (! pressed || ! restore (*instance, *pressed, "NÄSTA"))
+            return nullptr;
+    }
     instance->activate();
     return instance;
 }

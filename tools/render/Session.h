@@ -18,6 +18,8 @@ struct Setup
     std::string restoreText;   // a saved state to restore first, empty for none
     std::optional<int> preset; // a preset's list index, applied after the state
     bool lanesAway = false;    // every lane on its own output (KICK on channels 3-4 ... SPÖKE on 17-18)
+    int next = 0;              // NÄSTA pressed this many times after the preset
+    uint32_t nextSeed = 1;     // whence their seeds come
 };
 
 /** Null after printing why it failed. */

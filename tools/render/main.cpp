@@ -155,6 +155,8 @@ int run (Options& o)
 
     Setup setup;
     setup.preset = preset;
+    setup.next = o.next;
+    setup.nextSeed = o.plan.blocks.seed;
     if (! o.restoreState.empty() && ! readFile (o.restoreState, setup.restoreText))
         return fail ("cannot read the state file " + o.restoreState), 1;
 
