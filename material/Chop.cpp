@@ -76,9 +76,9 @@ float peakOf (std::span<const float> left, std::span<const float> right)
 }
 
 // The chip for slice s, or nothing when the slice is silence. The slice is read into the work's
-// buffers and copied into the chip only when it sounds: a chip's own vectors would be cleared
-// first and come as fresh pages from the kernel, which a refresh every few seconds paid for on
-// every slice, silent or not.
+// buffers and copied into the chip only when it sounds, into the memory of a chip cut before
+// when the work's shelf has one: fresh chip memory comes as new pages from the kernel, cleared,
+// which a refresh every few seconds paid for on every chip.
 std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const float> mono, Slice s, int forcedBox,
                                       ChopWork& work)
 {
@@ -94,10 +94,8 @@ std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const f
     if (peak < silentPeak)
         return nullptr;
 
-    auto chip = std::make_shared<Virl>();
+    auto chip = work.chips.make (left, right);
     chip->sampleRate = static_cast<float> (rate);
-    chip->left.assign (left.begin(), left.end());
-    chip->right.assign (right.begin(), right.end());
     fadeEnds (chip->left, chip->right);
     normaliseLoudness (chip->left, chip->right, peak);
 
@@ -130,7 +128,7 @@ std::vector<std::shared_ptr<const Virl>> chop (const StereoSource& audio, double
     // A file long enough to exhaust memory yields nothing rather than an exception on the pool.
     try
     {
-        const Resampler source (audio, sampleRate);
+        const Resampler source (audio, sampleRate, work.sourceLeft, work.sourceRight);
         if (! source.readMono (work.mono, stop))
             return {};
         const std::span<const float> mono (work.mono);

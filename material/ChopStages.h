@@ -33,8 +33,10 @@ class Resampler
 {
 public:
     // No frames when the source has none, the rate is not a positive finite number or the
-    // result would not fit an int.
-    Resampler (const StereoSource& source, double sampleRate);
+    // result would not fit an int. blockLeft and blockRight hold the source frames of one block;
+    // the caller keeps them, so chops one after another reuse their memory.
+    Resampler (const StereoSource& source, double sampleRate, std::vector<float>& blockLeft,
+               std::vector<float>& blockRight);
 
     int frames() const { return count; }
 
@@ -55,7 +57,8 @@ private:
     int count = 0;
     int framesPerBlock = 1;
     // The source frames one block reads.
-    mutable std::vector<float> blockLeft, blockRight;
+    std::vector<float>& blockLeft;
+    std::vector<float>& blockRight;
 };
 
 // Attack positions, 1 ms before each detection and at least 30 ms apart.

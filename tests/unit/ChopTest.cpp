@@ -297,7 +297,8 @@ TEST (Chop, InputAt44kComesOutAt48k)
     // Linear interpolation: every 48 kHz sample lies between its two source neighbours.
     const auto src = sine (1000.0, 441, 0.5, 44100.0);
     const vl::PlanarStereo source (src.data(), src.data(), 441);
-    const Resampler up (source, 44100.0);
+    std::vector<float> blockLeft, blockRight;
+    const Resampler up (source, 44100.0, blockLeft, blockRight);
     ASSERT_EQ (up.frames(), 480);
     std::vector<float> left (480), right (480);
     up.read (0, left, right);
