@@ -4,6 +4,7 @@
 #include "material/ChopStages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -67,11 +68,23 @@ using namespace chopping;
 // Below this a slice is silence: no chip.
 constexpr float silentPeak = 0.003f;
 
+float larger (float held, float x) { return x > held ? x : held; } // a NaN never wins, as in std::max
+
+// The largest of a chain of comparisons is the largest whatever their order, so the samples go
+// into several running peaks side by side, which the compiler runs as a few vector instructions.
 float peakOf (std::span<const float> left, std::span<const float> right)
 {
+    constexpr std::size_t lanes = 16;
+    std::array<float, lanes> peaks {};
+    const std::size_t n = left.size(), whole = n - n % lanes;
+    for (std::size_t i = 0; i < whole; i += lanes)
+        for (std::size_t k = 0; k < lanes; ++k)
+            peaks[k] = larger (larger (peaks[k], std::fabs (left[i + k])), std::fabs (right[i + k]));
     float peak = 0.0f;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        peak = std::max ({ peak, std::fabs (left[i]), std::fabs (right[i]) });
+    for (const float p : peaks)
+        peak = larger (peak, p);
+    for (std::size_t i = whole; i < n; ++i)
+        peak = larger (larger (peak, std::fabs (left[i])), std::fabs (right[i]));
     return peak;
 }
 
@@ -99,7 +112,7 @@ std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const f
     fadeEnds (chip->left, chip->right);
     normaliseLoudness (chip->left, chip->right, peak);
 
-    const auto features = measure (mono.subspan ((std::size_t) s.start, length));
+    const auto features = measure (mono.subspan ((std::size_t) s.start, length), work.slice);
     chip->box = forcedBox == -1 ? classify (features, s.length()) : forcedBox;
     chip->brightness = features.brightness;
     chip->pitch = pitchNote (features);

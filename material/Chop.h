@@ -33,6 +33,7 @@ struct ChopWork
     LargeFloats mono;
     LargeFloats sliceLeft, sliceRight; // a slice read here first: a silent one never costs a chip
     std::vector<float> sourceLeft, sourceRight; // the source frames of one block of resampling
+    std::vector<double> slice;                  // a slice as the pitch search reads it
     ChipShelf chips;                            // the memory of the chips cut before, once let go
 };
 

@@ -84,7 +84,9 @@ struct Pitch
 };
 
 // The fundamental of a mono slice by a normalised difference search over lags 40..800
-// (1200..60 Hz). None for slices shorter than 1201 samples.
+// (1200..60 Hz). None for slices shorter than 1201 samples. wide holds the slice as doubles
+// meanwhile; a caller that keeps it saves asking for its memory on every slice.
+std::optional<Pitch> findPitch (std::span<const float> x, std::vector<double>& wide);
 std::optional<Pitch> findPitch (std::span<const float> x);
 
 // What the box decision and the chip's colour are made of.
@@ -99,7 +101,8 @@ struct Features
     std::optional<Pitch> pitch;
 };
 
-// Measured over the slice's mono samples before fades and gain.
+// Measured over the slice's mono samples before fades and gain; wide as findPitch's.
+Features measure (std::span<const float> x, std::vector<double>& wide);
 Features measure (std::span<const float> x);
 
 // Box 0..4 (KLICK, TICK, RÖST, TON, BRUS) for a slice of `length` samples.
