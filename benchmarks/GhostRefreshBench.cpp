@@ -20,6 +20,10 @@ void ghostRefresh (benchmark::State& state)
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     VirlProcessor processor;
+    // Offline, as a render: the recording gets its memory block by block, where in real time the
+    // message thread's timer (which no one runs here) would bring it. Without it the recording
+    // holds its first segment only, a few seconds, and a refresh cuts far less than 30 s.
+    processor.setNonRealtime (true);
     processor.prepareToPlay (rate, block);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -29,6 +33,15 @@ void ghostRefresh (benchmark::State& state)
     processor.refreshSpoke (1234); // the first one of an instance, which sizes what it keeps
     for (auto _ : state)
         processor.refreshSpoke (1234);
+
+    // What one refresh cut: the measure is only a 30-s refresh when these say so.
+    double seconds = 0.0;
+    processor.readRecorder ([&seconds] (const gv::GuldRecorder& r) {
+        const auto held = r.window();
+        seconds = std::min (30.0, (double) (held.end - held.begin) / r.sampleRate());
+    });
+    state.counters["seconds_cut"] = seconds;
+    state.counters["chips"] = (double) processor.currentBankCopy()->boxes[vl::ghostBox].size();
 
     // Frames of the 30-s window, and the refresh's share of every frame an offline render plays.
     state.counters["ns_per_window_frame"] = benchmark::Counter (

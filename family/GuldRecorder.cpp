@@ -371,12 +371,22 @@ bool GuldRecorder::readFrames (std::uint64_t first, int n, float* left, float* r
             break;
         }
         const std::int16_t* in = segment->audio() + 2 * offset;
-        float* const l = left + done;
-        float* const r = right + done;
-        for (int i = 0; i < run; ++i)
+        // The atomic loads go one sample at a time into a copy; the conversion, a division that
+        // takes many cycles, then runs on several samples at once, with the same bits.
+        constexpr int copyFrames = 512;
+        std::int16_t copied[2 * copyFrames];
+        for (int first = 0; first < run; first += copyFrames)
         {
-            l[i] = loadShared (in[2 * i]) / 32767.0f;
-            r[i] = loadShared (in[2 * i + 1]) / 32767.0f;
+            const int m = std::min (copyFrames, run - first);
+            for (int k = 0; k < 2 * m; ++k)
+                copied[k] = loadShared (in[2 * first + k]);
+            float* const l = left + done + first;
+            float* const r = right + done + first;
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] = copied[2 * i] / 32767.0f;
+                r[i] = copied[2 * i + 1] / 32767.0f;
+            }
         }
         ok = SegmentHandOver::stillHolds (segment, index);
         done += run;

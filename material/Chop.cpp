@@ -4,6 +4,7 @@
 #include "material/ChopStages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -67,18 +68,30 @@ using namespace chopping;
 // Below this a slice is silence: no chip.
 constexpr float silentPeak = 0.003f;
 
+float larger (float held, float x) { return x > held ? x : held; } // a NaN never wins, as in std::max
+
+// The largest of a chain of comparisons is the largest whatever their order, so the samples go
+// into several running peaks side by side, which the compiler runs as a few vector instructions.
 float peakOf (std::span<const float> left, std::span<const float> right)
 {
+    constexpr std::size_t lanes = 16;
+    std::array<float, lanes> peaks {};
+    const std::size_t n = left.size(), whole = n - n % lanes;
+    for (std::size_t i = 0; i < whole; i += lanes)
+        for (std::size_t k = 0; k < lanes; ++k)
+            peaks[k] = larger (larger (peaks[k], std::fabs (left[i + k])), std::fabs (right[i + k]));
     float peak = 0.0f;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        peak = std::max ({ peak, std::fabs (left[i]), std::fabs (right[i]) });
+    for (const float p : peaks)
+        peak = larger (peak, p);
+    for (std::size_t i = whole; i < n; ++i)
+        peak = larger (larger (peak, std::fabs (left[i])), std::fabs (right[i]));
     return peak;
 }
 
 // The chip for slice s, or nothing when the slice is silence. The slice is read into the work's
-// buffers and copied into the chip only when it sounds: a chip's own vectors would be cleared
-// first and come as fresh pages from the kernel, which a refresh every few seconds paid for on
-// every slice, silent or not.
+// buffers and copied into the chip only when it sounds, into the memory of a chip cut before
+// when the work's shelf has one: fresh chip memory comes as new pages from the kernel, cleared,
+// which a refresh every few seconds paid for on every chip.
 std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const float> mono, Slice s, int forcedBox,
                                       ChopWork& work)
 {
@@ -94,14 +107,12 @@ std::shared_ptr<const Virl> makeChip (const Resampler& source, std::span<const f
     if (peak < silentPeak)
         return nullptr;
 
-    auto chip = std::make_shared<Virl>();
+    auto chip = work.chips.make (left, right);
     chip->sampleRate = static_cast<float> (rate);
-    chip->left.assign (left.begin(), left.end());
-    chip->right.assign (right.begin(), right.end());
     fadeEnds (chip->left, chip->right);
     normaliseLoudness (chip->left, chip->right, peak);
 
-    const auto features = measure (mono.subspan ((std::size_t) s.start, length));
+    const auto features = measure (mono.subspan ((std::size_t) s.start, length), work.slice);
     chip->box = forcedBox == -1 ? classify (features, s.length()) : forcedBox;
     chip->brightness = features.brightness;
     chip->pitch = pitchNote (features);
@@ -130,7 +141,7 @@ std::vector<std::shared_ptr<const Virl>> chop (const StereoSource& audio, double
     // A file long enough to exhaust memory yields nothing rather than an exception on the pool.
     try
     {
-        const Resampler source (audio, sampleRate);
+        const Resampler source (audio, sampleRate, work.sourceLeft, work.sourceRight);
         if (! source.readMono (work.mono, stop))
             return {};
         const std::span<const float> mono (work.mono);

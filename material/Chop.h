@@ -1,6 +1,7 @@
 // The chopper: stereo audio in, loudness-matched 48 kHz chips sorted by character out.
 #pragma once
 
+#include "material/ChipShelf.h"
 #include "material/LargeBuffer.h"
 #include "material/StereoSource.h"
 #include "material/Virl.h"
@@ -31,6 +32,9 @@ struct ChopWork
 {
     LargeFloats mono;
     LargeFloats sliceLeft, sliceRight; // a slice read here first: a silent one never costs a chip
+    std::vector<float> sourceLeft, sourceRight; // the source frames of one block of resampling
+    std::vector<double> slice;                  // a slice as the pitch search reads it
+    ChipShelf chips;                            // the memory of the chips cut before, once let go
 };
 
 // chop() of any source, with the caller's work.

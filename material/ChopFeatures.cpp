@@ -27,12 +27,12 @@ bool nonNegative (float x) { return x >= 0.0f; }
 
 // Squared difference between the slice and itself τ later, on every other sample: half the cost
 // for a window that is still many periods long.
-double difference (std::span<const float> x, int lag, int window)
+double difference (const double* x, int lag, int window)
 {
     double d = 0.0;
     for (int i = 0; i < window; i += 2)
     {
-        const double e = static_cast<double> (x[(std::size_t) i]) - x[(std::size_t) (i + lag)];
+        const double e = x[i] - x[i + lag];
         d += e * e;
     }
     return d;
@@ -42,6 +42,12 @@ double difference (std::span<const float> x, int lag, int window)
 
 std::optional<Pitch> findPitch (std::span<const float> x)
 {
+    std::vector<double> wide;
+    return findPitch (x, wide);
+}
+
+std::optional<Pitch> findPitch (std::span<const float> x, std::vector<double>& wide)
+{
     const int len = static_cast<int> (x.size());
     if (len < shortestPitched)
         return std::nullopt;
@@ -49,6 +55,11 @@ std::optional<Pitch> findPitch (std::span<const float> x)
     const int window = std::min (len - maxLag, longestWindow);
     if (window < 32)
         return std::nullopt;
+    // Every sample the search reads, once; the lag loops then subtract doubles as they are.
+    const auto reach = static_cast<std::size_t> (window + maxLag);
+    if (wide.size() < reach)
+        wide.resize (reach);
+    std::copy (x.begin(), x.begin() + (std::ptrdiff_t) reach, wide.begin());
 
     // Cumulative-mean normalised difference: d′ = d·τ / Σd. The first lag that dips under the
     // threshold is followed down to its floor; without such a dip the deepest lag wins.
@@ -84,18 +95,24 @@ std::optional<Pitch> findPitch (std::span<const float> x)
     int lag = 1;
     for (; searching && lag + lagsAtOnce - 1 <= maxLag; lag += lagsAtOnce)
     {
-        lagDifferences (x.data(), lag, window, d.data());
+        lagDifferences (wide.data(), lag, window, d.data());
         for (int k = 0; k < lagsAtOnce && searching; ++k)
             searching = look (lag + k, d[(std::size_t) k]);
     }
     for (; searching && lag <= maxLag; ++lag)
-        searching = look (lag, difference (x, lag, window));
+        searching = look (lag, difference (wide.data(), lag, window));
     if (best < 0)
         return std::nullopt;
     return Pitch { static_cast<float> (rate / best), static_cast<float> (std::clamp (1.0 - bestValue, 0.0, 1.0)) };
 }
 
 Features measure (std::span<const float> x)
+{
+    std::vector<double> wide;
+    return measure (x, wide);
+}
+
+Features measure (std::span<const float> x, std::vector<double>& wide)
 {
     Features f;
     const int len = static_cast<int> (x.size());
@@ -132,7 +149,7 @@ Features measure (std::span<const float> x)
         f.hf = static_cast<float> (high / energy);
         f.brightness = std::clamp (1.6f * f.hf + 0.6f * f.flux, 0.0f, 1.0f);
     }
-    f.pitch = findPitch (x);
+    f.pitch = findPitch (x, wide);
     return f;
 }
 

@@ -19,7 +19,9 @@ float finiteOrZero (float x) { return std::fabs (x) <= std::numeric_limits<float
 constexpr int blockFrames = 4096;
 } // namespace
 
-Resampler::Resampler (const StereoSource& from, double sampleRate) : source (from)
+Resampler::Resampler (const StereoSource& from, double sampleRate, std::vector<float>& blockLeftKept,
+                      std::vector<float>& blockRightKept)
+    : source (from), blockLeft (blockLeftKept), blockRight (blockRightKept)
 {
     const int n = source.frames();
     if (n <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)

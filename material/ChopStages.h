@@ -33,8 +33,10 @@ class Resampler
 {
 public:
     // No frames when the source has none, the rate is not a positive finite number or the
-    // result would not fit an int.
-    Resampler (const StereoSource& source, double sampleRate);
+    // result would not fit an int. blockLeft and blockRight hold the source frames of one block;
+    // the caller keeps them, so chops one after another reuse their memory.
+    Resampler (const StereoSource& source, double sampleRate, std::vector<float>& blockLeft,
+               std::vector<float>& blockRight);
 
     int frames() const { return count; }
 
@@ -55,7 +57,8 @@ private:
     int count = 0;
     int framesPerBlock = 1;
     // The source frames one block reads.
-    mutable std::vector<float> blockLeft, blockRight;
+    std::vector<float>& blockLeft;
+    std::vector<float>& blockRight;
 };
 
 // Attack positions, 1 ms before each detection and at least 30 ms apart.
@@ -81,7 +84,9 @@ struct Pitch
 };
 
 // The fundamental of a mono slice by a normalised difference search over lags 40..800
-// (1200..60 Hz). None for slices shorter than 1201 samples.
+// (1200..60 Hz). None for slices shorter than 1201 samples. wide holds the slice as doubles
+// meanwhile; a caller that keeps it saves asking for its memory on every slice.
+std::optional<Pitch> findPitch (std::span<const float> x, std::vector<double>& wide);
 std::optional<Pitch> findPitch (std::span<const float> x);
 
 // What the box decision and the chip's colour are made of.
@@ -96,7 +101,8 @@ struct Features
     std::optional<Pitch> pitch;
 };
 
-// Measured over the slice's mono samples before fades and gain.
+// Measured over the slice's mono samples before fades and gain; wide as findPitch's.
+Features measure (std::span<const float> x, std::vector<double>& wide);
 Features measure (std::span<const float> x);
 
 // Box 0..4 (KLICK, TICK, RÖST, TON, BRUS) for a slice of `length` samples.

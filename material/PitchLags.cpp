@@ -6,14 +6,13 @@
 namespace vl::chopping
 {
 
-void lagDifferencesPlain (const float* x, int firstLag, int window, double* d) noexcept
+void lagDifferencesPlain (const double* x, int firstLag, int window, double* d) noexcept
 {
     using Double2 = double __attribute__ ((vector_size (16)));
-    using Float2 = float __attribute__ ((vector_size (8)));
-    sumLags<Double2, Float2> (x, firstLag, window, d);
+    sumLags<Double2> (x, firstLag, window, d);
 }
 
-void lagDifferences (const float* x, int firstLag, int window, double* d) noexcept
+void lagDifferences (const double* x, int firstLag, int window, double* d) noexcept
 {
     if (simdPath() == SimdPath::avx2)
         lagDifferencesAvx2 (x, firstLag, window, d);

@@ -6,11 +6,10 @@
 namespace vl::chopping
 {
 
-void lagDifferencesAvx2 (const float* x, int firstLag, int window, double* d) noexcept
+void lagDifferencesAvx2 (const double* x, int firstLag, int window, double* d) noexcept
 {
     using Double4 = double __attribute__ ((vector_size (32)));
-    using Float4 = float __attribute__ ((vector_size (16)));
-    sumLags<Double4, Float4> (x, firstLag, window, d);
+    sumLags<Double4> (x, firstLag, window, d);
 }
 
 } // namespace vl::chopping

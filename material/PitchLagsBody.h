@@ -14,9 +14,9 @@ namespace vl::chopping
 namespace
 {
 
-// D: a GCC vector of doubles; F: the vector of as many floats.
-template <typename D, typename F>
-inline void sumLags (const float* x, int firstLag, int window, double* d) noexcept
+// D: a GCC vector of doubles.
+template <typename D>
+inline void sumLags (const double* x, int firstLag, int window, double* d) noexcept
 {
     constexpr int width = (int) (sizeof (D) / sizeof (double));
     constexpr int vectors = lagsAtOnce / width;
@@ -27,12 +27,12 @@ inline void sumLags (const float* x, int firstLag, int window, double* d) noexce
         D now;
         for (int k = 0; k < width; ++k)
             now[k] = x[i];
-        const float* const later = x + i + firstLag;
+        const double* const later = x + i + firstLag;
         for (int v = 0; v < vectors; ++v)
         {
-            F pair;
-            std::memcpy (&pair, later + v * width, sizeof pair);
-            const D e = now - __builtin_convertvector (pair, D);
+            D then;
+            std::memcpy (&then, later + v * width, sizeof then);
+            const D e = now - then;
             sums[v] += e * e;
         }
     }

@@ -297,7 +297,8 @@ TEST (Chop, InputAt44kComesOutAt48k)
     // Linear interpolation: every 48 kHz sample lies between its two source neighbours.
     const auto src = sine (1000.0, 441, 0.5, 44100.0);
     const vl::PlanarStereo source (src.data(), src.data(), 441);
-    const Resampler up (source, 44100.0);
+    std::vector<float> blockLeft, blockRight;
+    const Resampler up (source, 44100.0, blockLeft, blockRight);
     ASSERT_EQ (up.frames(), 480);
     std::vector<float> left (480), right (480);
     up.read (0, left, right);
@@ -352,13 +353,14 @@ TEST (Chop, PitchSearchFindsTheFundamental)
 TEST (Chop, LagSumsOfEveryBuildAreThoseOfOneLagAtATime)
 {
     const auto x = concat ({ noise (3000, 0.7, 11), sine (137.0, 3000, 0.9), drumHit (3000) });
+    const std::vector<double> wide (x.begin(), x.end());
     for (const int window : { 32, 33, 700, 1440 })
         for (const int firstLag : { 1, 17, 40, 785 })
         {
             std::array<double, lagsAtOnce> plain {}, avx2 {};
-            lagDifferencesPlain (x.data() + 500, firstLag, window, plain.data());
+            lagDifferencesPlain (wide.data() + 500, firstLag, window, plain.data());
             if (vl::avx2Supported())
-                lagDifferencesAvx2 (x.data() + 500, firstLag, window, avx2.data());
+                lagDifferencesAvx2 (wide.data() + 500, firstLag, window, avx2.data());
             for (int k = 0; k < lagsAtOnce; ++k)
             {
                 double alone = 0.0;
