@@ -25,6 +25,13 @@ target_include_directories(virl-render PRIVATE "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(virl-render PRIVATE virl_host)
 target_compile_definitions(virl-render PRIVATE VIRL_LV2URI="${VIRL_LV2URI}")
 
+# Many instances in one process, for benchmarks/many-instances.sh.
+add_executable(virl-many "${CMAKE_SOURCE_DIR}/tools/many/main.cpp" "${CMAKE_SOURCE_DIR}/tools/render/Presets.cpp"
+    "${CMAKE_SOURCE_DIR}/tools/render/Measure.cpp" "${CMAKE_SOURCE_DIR}/tools/render/Numbers.cpp" "${VIRL_PRESET_TABLE}")
+target_include_directories(virl-many PRIVATE "${CMAKE_BINARY_DIR}/generated")
+target_link_libraries(virl-many PRIVATE virl_host)
+target_compile_definitions(virl-many PRIVATE VIRL_LV2URI="${VIRL_LV2URI}")
+
 # Plays the sibling instrument's part of the shared ring: writes a tone into one channel, or leaves
 # a saved sound for HÄMTA VALMA.
 add_executable(ringla-demo "${CMAKE_SOURCE_DIR}/tools/ringla-demo/main.cpp")
