@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -213,6 +214,8 @@ int run (Options& o)
     if (outputs.midi && ! outputs.midi->writeAll (midi.fileBytes (o.plan.frames), error))
         return bar.finish(), fail (error), 1;
     const auto latency = instance->latency();
+    // What the plug-in holds after playing, before it is let go of.
+    double residentAfterRender = residentMib();
     instance.reset();
 
     if (outputs.stems)
@@ -232,6 +235,7 @@ int run (Options& o)
             return bar.finish(), fail ("the plug-in has no lane outputs to take stems from"), 1;
         if (! vh::render (*away, o.plan, stemSink, stemProgress, error))
             return bar.finish(), fail (error), 1;
+        residentAfterRender = std::max (residentAfterRender, residentMib());
     }
     bar.finish();
     if (! outputs.close (error) || ! outputs.commit (error))
@@ -242,7 +246,7 @@ int run (Options& o)
     if (o.cpuTime)
         std::printf ("run-cpu-seconds %.6f\nrun-cpu-worst-ms %.3f\n", clock.total(), 1000.0 * clock.longest());
     if (o.memory)
-        std::printf ("rss-end-mib %.1f\n", residentMib());
+        std::printf ("rss-end-mib %.1f\n", residentAfterRender);
     return 0;
 }
 
